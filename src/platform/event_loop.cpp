@@ -1,0 +1,423 @@
+// The event loop: a timer queue ordered by (deadline, arming order) and an epoll set.
+#include "platform/event_loop.h"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <climits>
+#include <csignal>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/log.h"
+
+struct Timer {
+    uint64_t interval_ms = 0;
+    void *context = nullptr;
+    timer_callback callback = nullptr;
+    bool running = false;
+    int remaining = 0;  // expiries left; -1 for "until stopped"
+    uint64_t deadline = 0;
+    uint64_t order = 0;  // arming order among equal deadlines
+    bool in_callback = false;
+    bool destroyed = false;
+};
+
+namespace {
+
+// Longest single wait of epoll_wait, so that an overflowing deadline can never wrap.
+constexpr uint64_t MAX_WAIT_MS = 24u * 3600u * 1000u;
+constexpr int MAX_EVENTS_PER_TURN = 64;
+constexpr uint64_t SIGNAL_REGISTRATION_ID = 0;
+
+struct Registration {
+    int fd;
+    void *context;
+    sock_callback callback;
+};
+
+struct ItimerSlot {
+    void *context = nullptr;
+    itimer_callback callback = nullptr;
+    void *arg = nullptr;
+    Timer *timer = nullptr;
+};
+
+class Loop {
+public:
+    explicit Loop(bool virtual_clock);
+    ~Loop();
+    Loop(const Loop &) = delete;
+    Loop &operator=(const Loop &) = delete;
+
+    uint64_t now() const;
+    bool is_virtual() const { return virtual_clock_; }
+
+    Timer *create(uint64_t interval_ms, void *context, timer_callback callback);
+    bool owns(const Timer *timer) const { return timers_.count(const_cast<Timer *>(timer)) != 0; }
+    void arm(Timer *timer, uint64_t delay_ms, int repeat);
+    void disarm(Timer *timer);
+    void destroy(Timer *timer);
+
+    int add_registration(int fd, void *context, sock_callback callback);
+    int remove_registration(int fd);
+
+    int serve_descriptors(int timeout_ms);
+    int fire_due_timers();
+    void advance(uint64_t ms);
+    int run();
+    void request_stop() { stop_requested_ = true; }
+    int wait_for_next();
+
+    ItimerSlot itimer;
+    int timer_count() const { return static_cast<int>(timers_.size()); }
+    int sock_count() const { return static_cast<int>(registrations_.size()); }
+
+private:
+    using QueueKey = std::pair<uint64_t, uint64_t>;  // deadline, order
+    bool fire_first_due(uint64_t limit);
+    void dispatch_descriptor_event(const epoll_event &event);
+
+    bool virtual_clock_;
+    uint64_t virtual_now_ = 0;
+    uint64_t next_order_ = 0;
+    std::set<Timer *> timers_;
+    std::map<QueueKey, Timer *> queue_;
+    int epoll_fd_ = -1;
+    uint64_t next_registration_id_ = 1;
+    std::unordered_map<uint64_t, Registration> registrations_;  // by registration id
+    std::unordered_map<int, uint64_t> registration_of_fd_;
+    bool stop_requested_ = false;
+};
+
+int signal_event_fd = -1;
+
+void note_stop_signal(int) {
+    const int saved = errno;
+    const uint64_t one = 1;
+    if (signal_event_fd >= 0) {
+        ssize_t ignored = write(signal_event_fd, &one, sizeof one);
+        (void)ignored;
+    }
+    errno = saved;
+}
+
+Loop::Loop(bool virtual_clock) : virtual_clock_(virtual_clock) {
+    epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
+    if (epoll_fd_ < 0) ATA_LOG(1, "SYS ERROR: %m");
+}
+
+Loop::~Loop() {
+    for (Timer *timer : timers_) delete timer;
+    if (epoll_fd_ >= 0) close(epoll_fd_);
+}
+
+uint64_t Loop::now() const {
+    if (virtual_clock_) return virtual_now_;
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+Timer *Loop::create(uint64_t interval_ms, void *context, timer_callback callback) {
+    Timer *timer = new Timer;
+    timer->interval_ms = interval_ms;
+    timer->context = context;
+    timer->callback = callback;
+    timers_.insert(timer);
+    return timer;
+}
+
+void Loop::disarm(Timer *timer) {
+    if (timer->running) queue_.erase({timer->deadline, timer->order});
+    timer->running = false;
+}
+
+void Loop::arm(Timer *timer, uint64_t delay_ms, int repeat) {
+    disarm(timer);
+    const uint64_t start = now();
+    timer->deadline = delay_ms > UINT64_MAX - start ? UINT64_MAX : start + delay_ms;
+    timer->order = next_order_++;
+    timer->remaining = repeat > 0 ? repeat : -1;
+    timer->running = true;
+    queue_.emplace(QueueKey{timer->deadline, timer->order}, timer);
+}
+
+void Loop::destroy(Timer *timer) {
+    disarm(timer);
+    timers_.erase(timer);
+    if (timer->in_callback)
+        timer->destroyed = true;  // released when its callback returns
+    else
+        delete timer;
+}
+
+// Fires the earliest timer whose deadline is at or before `limit`.  False when none is due.
+bool Loop::fire_first_due(uint64_t limit) {
+    if (queue_.empty() || queue_.begin()->first.first > limit) return false;
+    Timer *timer = queue_.begin()->second;
+    queue_.erase(queue_.begin());
+    timer->running = false;
+    if (virtual_clock_ && timer->deadline > virtual_now_) virtual_now_ = timer->deadline;
+    if (timer->remaining != 1) {
+        // Periodic: the next period counts from this expiry's deadline.
+        const uint64_t period = timer->interval_ms > 0 ? timer->interval_ms : 1;
+        const uint64_t base = virtual_clock_ ? timer->deadline : now();
+        timer->deadline = period > UINT64_MAX - base ? UINT64_MAX : base + period;
+        timer->order = next_order_++;
+        if (timer->remaining > 0) --timer->remaining;
+        timer->running = true;
+        queue_.emplace(QueueKey{timer->deadline, timer->order}, timer);
+    }
+    timer->in_callback = true;
+    timer->callback(timer->context);
+    timer->in_callback = false;
+    if (timer->destroyed) delete timer;
+    return true;
+}
+
+int Loop::fire_due_timers() {
+    int fired = 0;
+    const uint64_t limit = now();
+    while (fire_first_due(limit)) ++fired;
+    return fired;
+}
+
+void Loop::advance(uint64_t ms) {
+    serve_descriptors(0);
+    const uint64_t target = ms > UINT64_MAX - virtual_now_ ? UINT64_MAX : virtual_now_ + ms;
+    while (fire_first_due(target)) {
+    }
+    virtual_now_ = target;
+}
+
+int Loop::add_registration(int fd, void *context, sock_callback callback) {
+    if (fd < 0 || callback == nullptr || epoll_fd_ < 0) return -1;
+    remove_registration(fd);
+    const uint64_t id = next_registration_id_++;
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = id;
+    if (epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event) < 0) {
+        ATA_LOG(1, "SYS ERROR: %m");
+        return -1;
+    }
+    registrations_.emplace(id, Registration{fd, context, callback});
+    registration_of_fd_[fd] = id;
+    return 0;
+}
+
+int Loop::remove_registration(int fd) {
+    auto found = registration_of_fd_.find(fd);
+    if (found == registration_of_fd_.end()) return -1;
+    registrations_.erase(found->second);
+    registration_of_fd_.erase(found);
+    // The descriptor may have been closed already; then the kernel dropped it itself.
+    epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
+    return 0;
+}
+
+void Loop::dispatch_descriptor_event(const epoll_event &event) {
+    if (event.data.u64 == SIGNAL_REGISTRATION_ID) {
+        uint64_t count = 0;
+        ssize_t ignored = read(signal_event_fd, &count, sizeof count);
+        (void)ignored;
+        stop_requested_ = true;
+        return;
+    }
+    auto found = registrations_.find(event.data.u64);
+    if (found == registrations_.end()) return;  // removed by an earlier callback of this turn
+    const Registration registration = found->second;
+    int events = 0;
+    if (event.events & (EPOLLIN | EPOLLHUP | EPOLLRDHUP)) events |= LOOP_EV_READABLE;
+    if (event.events & (EPOLLERR | EPOLLHUP)) events |= LOOP_EV_ERROR;
+    registration.callback(registration.context, events, registration.fd);
+}
+
+int Loop::serve_descriptors(int timeout_ms) {
+    if (epoll_fd_ < 0) return 0;
+    epoll_event events[MAX_EVENTS_PER_TURN];
+    int ready;
+    do {
+        ready = epoll_wait(epoll_fd_, events, MAX_EVENTS_PER_TURN, timeout_ms);
+    } while (ready < 0 && errno == EINTR && !stop_requested_);
+    if (ready < 0) {
+        if (errno != EINTR) ATA_LOG(1, "SYS ERROR: %m");
+        return 0;
+    }
+    for (int i = 0; i < ready; ++i) dispatch_descriptor_event(events[i]);
+    return ready;
+}
+
+// Milliseconds until the first deadline, or -1 when no timer runs.
+int Loop::wait_for_next() {
+    if (queue_.empty()) return -1;
+    const uint64_t deadline = queue_.begin()->first.first;
+    const uint64_t current = now();
+    if (deadline <= current) return 0;
+    const uint64_t wait = deadline - current;
+    return static_cast<int>(wait > MAX_WAIT_MS ? MAX_WAIT_MS : wait);
+}
+
+int Loop::run() {
+    stop_requested_ = false;
+    signal_event_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (signal_event_fd >= 0) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = SIGNAL_REGISTRATION_ID;
+        epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, signal_event_fd, &event);
+    }
+    struct sigaction action {}, old_term {}, old_int {};
+    action.sa_handler = note_stop_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, &old_term);
+    sigaction(SIGINT, &action, &old_int);
+
+    while (!stop_requested_) {
+        const int wait = wait_for_next();
+        serve_descriptors(virtual_clock_ && wait > 0 ? 0 : wait);
+        if (stop_requested_) break;
+        if (virtual_clock_) {
+            // A virtual clock never moves by itself: jump to the next deadline.
+            if (queue_.empty()) continue;
+            virtual_now_ = std::max(virtual_now_, queue_.begin()->first.first);
+        }
+        fire_due_timers();
+    }
+
+    sigaction(SIGTERM, &old_term, nullptr);
+    sigaction(SIGINT, &old_int, nullptr);
+    if (signal_event_fd >= 0) {
+        epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, signal_event_fd, nullptr);
+        close(signal_event_fd);
+        signal_event_fd = -1;
+    }
+    return 0;
+}
+
+std::unique_ptr<Loop> &loop_storage() {
+    static std::unique_ptr<Loop> instance;
+    return instance;
+}
+
+Loop &loop() {
+    std::unique_ptr<Loop> &instance = loop_storage();
+    if (!instance) instance = std::make_unique<Loop>(false);
+    return *instance;
+}
+
+// A handle is usable only while the current loop owns it.
+Timer *checked(TimerHandle timer) {
+    if (timer == nullptr || !loop().owns(timer)) return nullptr;
+    return timer;
+}
+
+void itimer_expired(void *) {
+    ItimerSlot &slot = loop().itimer;
+    if (slot.callback != nullptr) slot.callback(slot.context, slot.arg);
+}
+
+}  // namespace
+
+int app_run() { return loop().run(); }
+
+void loop_stop() { loop().request_stop(); }
+
+TimerHandle create_timer(uint64_t interval_ms, void *context, timer_callback callback) {
+    if (callback == nullptr) return nullptr;
+    return loop().create(interval_ms, context, callback);
+}
+
+int set_timer_interval(TimerHandle handle, uint64_t interval_ms) {
+    Timer *timer = checked(handle);
+    if (timer == nullptr) return -1;
+    timer->interval_ms = interval_ms;
+    return 0;
+}
+
+int start_timer(TimerHandle handle, int repeat) {
+    Timer *timer = checked(handle);
+    if (timer == nullptr) return -1;
+    loop().arm(timer, timer->interval_ms, repeat);
+    return 0;
+}
+
+int stop_timer(TimerHandle handle) {
+    Timer *timer = checked(handle);
+    if (timer == nullptr) return -1;
+    loop().disarm(timer);
+    return 0;
+}
+
+int destroy_timer(TimerHandle handle) {
+    Timer *timer = checked(handle);
+    if (timer == nullptr) return -1;
+    loop().destroy(timer);
+    return 0;
+}
+
+bool timer_is_running(TimerHandle handle) {
+    Timer *timer = checked(handle);
+    return timer != nullptr && timer->running;
+}
+
+int register_sock(int fd, int, void *context, sock_callback callback) {
+    return loop().add_registration(fd, context, callback);
+}
+
+int unregister_sock(int fd) { return loop().remove_registration(fd); }
+
+int register_itimer(void *context, itimer_callback callback, void *arg) {
+    ItimerSlot &slot = loop().itimer;
+    slot.context = context;
+    slot.callback = callback;
+    slot.arg = arg;
+    if (slot.timer == nullptr) slot.timer = loop().create(0, nullptr, itimer_expired);
+    return 0;
+}
+
+int start_itimer(uint64_t first_ms, uint64_t period_ms) {
+    ItimerSlot &slot = loop().itimer;
+    if (slot.timer == nullptr) return -1;
+    slot.timer->interval_ms = period_ms;
+    loop().arm(slot.timer, first_ms, -1);
+    return 0;
+}
+
+int stop_itimer() {
+    ItimerSlot &slot = loop().itimer;
+    if (slot.timer == nullptr) return -1;
+    loop().disarm(slot.timer);
+    return 0;
+}
+
+uint64_t loop_now_ms() { return loop().now(); }
+
+void loop_use_virtual_clock() { loop_storage() = std::make_unique<Loop>(true); }
+
+void loop_use_monotonic_clock() { loop_storage() = std::make_unique<Loop>(false); }
+
+void loop_advance(uint64_t ms) {
+    if (!loop().is_virtual()) {
+        ATA_LOG(2, "FAILED: loop_advance needs the virtual clock");
+        return;
+    }
+    loop().advance(ms);
+}
+
+int loop_run_once(int timeout_ms) {
+    int served = loop().serve_descriptors(timeout_ms);
+    return served + loop().fire_due_timers();
+}
+
+int loop_timer_count() { return loop().timer_count(); }
+
+int loop_sock_count() { return loop().sock_count(); }

@@ -1,0 +1,81 @@
+// Event loop and timer service.
+//
+// One loop per process, on one thread.  Every input reaches the daemon as a callback that runs
+// to completion: descriptor callbacks (registered with register_sock) and timer callbacks.
+//
+// Order of dispatch: when several timers are due at the same moment they fire by deadline,
+// earliest first, and among equal deadlines in the order in which they were started.  In one
+// turn of the loop, ready descriptors are served first (in the order the kernel reports
+// them), then every timer that is due.
+//
+// Any callback may create, start, stop, re-time or destroy any timer (its own included) and
+// register or unregister any descriptor (its own included).  A destroyed timer or a removed
+// registration never fires again, and the loop never touches it after its release.
+//
+// Production runs on the monotonic clock with epoll and sleeps until the next deadline or
+// input.  Tests switch the loop to a virtual clock (loop_use_virtual_clock) and drive it with
+// loop_advance, which fires exactly what falls due, in order, without sleeping.
+#pragma once
+
+#include <cstdint>
+
+struct Timer;
+using TimerHandle = Timer *;
+using timer_callback = void (*)(void *context);
+using sock_callback = void (*)(void *context, int events, int fd);
+using itimer_callback = void (*)(void *context, void *arg);
+
+// Bits of `events` given to a descriptor callback.
+constexpr int LOOP_EV_READABLE = 1 << 0;
+constexpr int LOOP_EV_ERROR = 1 << 3;
+
+// Registers the process under `name`, reads the platform options from argv (--root, log
+// level and target, --help, --version) and makes a fresh loop.  0, or -1 when the options are
+// wrong.  --help and --version print and exit the process with status 0.
+int app_init(int argc, char **argv, int flags, const char *name);
+
+// Dispatches callbacks until SIGTERM or SIGINT arrives or loop_stop is called; returns 0.
+int app_run();
+void loop_stop();
+
+// A timer is created stopped.  An interval of 0 is allowed; started with 0 it fires at the
+// next turn of the loop.
+TimerHandle create_timer(uint64_t interval_ms, void *context, timer_callback callback);
+int set_timer_interval(TimerHandle timer, uint64_t interval_ms);
+// repeat -1 or 0: every interval until stopped; n > 0: n times.  Starting a running timer
+// restarts its full period.  A repeating timer with interval 0 fires every millisecond.
+int start_timer(TimerHandle timer, int repeat);
+int stop_timer(TimerHandle timer);
+int destroy_timer(TimerHandle timer);
+bool timer_is_running(TimerHandle timer);
+
+// Watches `fd` for input; `callback(context, events, fd)`.  A second registration of the same
+// descriptor replaces the first.  0, or -1.
+int register_sock(int fd, int flags, void *context, sock_callback callback);
+// Removes the registration of `fd` (if any).  0, or -1 when there was none.
+int unregister_sock(int fd);
+
+// The one process-wide fast interval timer.
+int register_itimer(void *context, itimer_callback callback, void *arg);
+int start_itimer(uint64_t first_ms, uint64_t period_ms);
+int stop_itimer();
+
+// Milliseconds of the loop's clock (monotonic, or virtual in tests).
+uint64_t loop_now_ms();
+
+// ---- For tests -------------------------------------------------------------------------
+// Throws away every timer and registration and makes a fresh loop on the virtual clock,
+// starting at 0 ms.  Timers of the old loop must not be used afterwards.
+void loop_use_virtual_clock();
+// Makes a fresh loop on the monotonic clock.
+void loop_use_monotonic_clock();
+// Virtual clock: moves time forward by `ms`, firing every timer that falls due on the way,
+// each at its own deadline, in order.  Ready descriptors are served (without waiting) before
+// time moves.
+void loop_advance(uint64_t ms);
+// Serves the descriptors that are ready, waiting at most `timeout_ms` for the first one, and
+// the timers that are due.  Returns the number of callbacks made.
+int loop_run_once(int timeout_ms);
+// Number of timers that exist (created and not destroyed) and of registered descriptors.
+int loop_timer_count();
+int loop_sock_count();

@@ -1,0 +1,11 @@
+// Starting a program without waiting for it.
+#pragma once
+
+#include <sys/types.h>
+
+// Forks and executes `path` with the null-terminated argument list `argv` (argv[0] included);
+// no shell is involved.  The child ends at once with status 127 when the program cannot run.
+// The child starts with default signal dispositions and an empty signal mask.  The process
+// id of the child, or -1 when no child could be made.  Nobody waits for the child: the daemon
+// ignores SIGCHLD.
+pid_t spawn_program(const char *path, const char *const argv[]);

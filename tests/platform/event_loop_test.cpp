@@ -1,0 +1,322 @@
+#include "platform/event_loop.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "support/temp_root.h"
+
+namespace {
+
+// Records "name@ms" for every expiry, so a test compares a whole trace at once.
+struct Trace {
+    std::vector<std::string> entries;
+    void note(const std::string &name) {
+        entries.push_back(name + "@" + std::to_string(loop_now_ms()));
+    }
+};
+
+struct TimerProbe {
+    Trace *trace;
+    std::string name;
+    TimerHandle handle = nullptr;
+    void (*action)(TimerProbe *) = nullptr;  // runs inside the expiry
+    TimerProbe *other = nullptr;
+};
+
+void probe_expired(void *context) {
+    auto *probe = static_cast<TimerProbe *>(context);
+    probe->trace->note(probe->name);
+    if (probe->action != nullptr) probe->action(probe);
+}
+
+class EventLoopTest : public ::testing::Test {
+protected:
+    TempRoot root;
+    Trace trace;
+
+    TimerProbe &probe(const std::string &name, uint64_t interval_ms) {
+        probes_.push_back(std::make_unique<TimerProbe>());
+        TimerProbe &p = *probes_.back();
+        p.trace = &trace;
+        p.name = name;
+        p.handle = create_timer(interval_ms, &p, probe_expired);
+        return p;
+    }
+
+private:
+    std::vector<std::unique_ptr<TimerProbe>> probes_;
+};
+
+using Entries = std::vector<std::string>;
+
+TEST_F(EventLoopTest, OneShotFiresAtItsDeadlineAndNotBefore) {
+    TimerProbe &t = probe("t", 10000);
+    start_timer(t.handle, 1);
+    loop_advance(9999);
+    EXPECT_TRUE(trace.entries.empty());
+    loop_advance(1);
+    EXPECT_EQ(trace.entries, Entries{"t@10000"});
+    loop_advance(60000);
+    EXPECT_EQ(trace.entries.size(), 1u);
+    EXPECT_FALSE(timer_is_running(t.handle));
+}
+
+TEST_F(EventLoopTest, RepeatCountsFollowTheCallersConvention) {
+    struct Case {
+        int repeat;
+        size_t expiries_in_10s;
+    };
+    for (const Case c : {Case{-1, 10}, Case{0, 10}, Case{1, 1}, Case{3, 3}}) {
+        TempRoot fresh;
+        Trace local;
+        TimerProbe p{&local, "r"};
+        p.handle = create_timer(1000, &p, probe_expired);
+        start_timer(p.handle, c.repeat);
+        loop_advance(10000);
+        EXPECT_EQ(local.entries.size(), c.expiries_in_10s) << "repeat " << c.repeat;
+        if (!local.entries.empty()) {
+            EXPECT_EQ(local.entries.front(), "r@1000");
+        }
+    }
+}
+
+TEST_F(EventLoopTest, StartingARunningTimerRestartsItsFullPeriod) {
+    TimerProbe &t = probe("t", 60000);
+    start_timer(t.handle, 1);
+    loop_advance(59000);
+    start_timer(t.handle, 1);  // input arrived: silence counts from now
+    loop_advance(59999);
+    EXPECT_TRUE(trace.entries.empty());
+    loop_advance(1);
+    EXPECT_EQ(trace.entries, Entries{"t@119000"});
+}
+
+TEST_F(EventLoopTest, IntervalZeroAtCreationIsSetBeforeTheStart) {
+    TimerProbe &t = probe("t", 0);
+    set_timer_interval(t.handle, 1500);
+    start_timer(t.handle, 1);
+    loop_advance(1499);
+    EXPECT_TRUE(trace.entries.empty());
+    loop_advance(1);
+    EXPECT_EQ(trace.entries, Entries{"t@1500"});
+}
+
+TEST_F(EventLoopTest, StartedWithIntervalZeroFiresAtTheNextTurn) {
+    TimerProbe &t = probe("t", 0);
+    start_timer(t.handle, 1);
+    loop_advance(0);
+    EXPECT_EQ(trace.entries, Entries{"t@0"});
+}
+
+TEST_F(EventLoopTest, DueTimersFireByDeadlineThenByArmingOrder) {
+    TimerProbe &late = probe("late", 3000);
+    TimerProbe &b = probe("b", 2000);
+    TimerProbe &a = probe("a", 2000);
+    TimerProbe &tick = probe("tick", 1000);
+    start_timer(late.handle, 1);
+    start_timer(b.handle, 1);
+    start_timer(a.handle, 1);
+    start_timer(tick.handle, -1);
+    loop_advance(3000);
+    // At 2000 ms "tick" was re-armed at its 1000 ms expiry, after b and a were armed.
+    EXPECT_EQ(trace.entries,
+              (Entries{"tick@1000", "b@2000", "a@2000", "tick@2000", "late@3000", "tick@3000"}));
+}
+
+TEST_F(EventLoopTest, StoppedTimerNeverFiresAndStoppingTwiceIsHarmless) {
+    TimerProbe &t = probe("t", 100);
+    start_timer(t.handle, -1);
+    loop_advance(250);
+    EXPECT_EQ(stop_timer(t.handle), 0);
+    EXPECT_EQ(stop_timer(t.handle), 0);
+    loop_advance(1000);
+    EXPECT_EQ(trace.entries, (Entries{"t@100", "t@200"}));
+}
+
+TEST_F(EventLoopTest, CallbacksMayChangeTheirOwnTimer) {
+    struct Case {
+        const char *what;
+        void (*action)(TimerProbe *);
+        Entries expected;
+    };
+    const Case cases[] = {
+        {"destroys itself", [](TimerProbe *p) { destroy_timer(p->handle); }, {"t@100"}},
+        {"stops itself", [](TimerProbe *p) { stop_timer(p->handle); }, {"t@100"}},
+        {"restarts itself once",
+         [](TimerProbe *p) {
+             set_timer_interval(p->handle, 250);
+             start_timer(p->handle, 1);
+             p->action = nullptr;
+         },
+         {"t@100", "t@350", "t@600", "t@850"}},
+    };
+    for (const Case &c : cases) {
+        TempRoot fresh;
+        Trace local;
+        TimerProbe p{&local, "t"};
+        p.action = c.action;
+        p.handle = create_timer(100, &p, probe_expired);
+        start_timer(p.handle, -1);
+        loop_advance(1000);
+        EXPECT_EQ(local.entries, c.expected) << c.what;
+    }
+}
+
+TEST_F(EventLoopTest, ATimerDestroyedByAnotherDueAtTheSameMomentNeverFires) {
+    TimerProbe &killer = probe("killer", 500);
+    TimerProbe &victim = probe("victim", 500);
+    killer.other = &victim;
+    killer.action = [](TimerProbe *p) { destroy_timer(p->other->handle); };
+    start_timer(killer.handle, 1);
+    start_timer(victim.handle, 1);
+    const int before = loop_timer_count();
+    loop_advance(1000);
+    EXPECT_EQ(trace.entries, Entries{"killer@500"});
+    EXPECT_EQ(loop_timer_count(), before - 1);
+    EXPECT_EQ(start_timer(victim.handle, 1), -1);  // the handle is no longer valid
+}
+
+TEST_F(EventLoopTest, HandlesOfAReplacedLoopAreRefused) {
+    TimerProbe &t = probe("t", 100);
+    loop_use_virtual_clock();
+    EXPECT_EQ(start_timer(t.handle, 1), -1);
+    EXPECT_EQ(stop_timer(t.handle), -1);
+    EXPECT_EQ(destroy_timer(t.handle), -1);
+    EXPECT_EQ(start_timer(nullptr, 1), -1);
+}
+
+struct ItimerProbe {
+    Trace *trace;
+    int arg_seen = 0;
+};
+
+TEST_F(EventLoopTest, IntervalTimerPumpsWithItsFirstDelayThenItsPeriod) {
+    ItimerProbe p{&trace};
+    static int marker = 7;
+    register_itimer(
+        &p,
+        [](void *context, void *arg) {
+            auto *probe = static_cast<ItimerProbe *>(context);
+            probe->trace->note("pump");
+            probe->arg_seen = *static_cast<int *>(arg);
+        },
+        &marker);
+    start_itimer(10, 40);
+    loop_advance(100);
+    EXPECT_EQ(trace.entries, (Entries{"pump@10", "pump@50", "pump@90"}));
+    EXPECT_EQ(p.arg_seen, 7);
+    stop_itimer();
+    loop_advance(1000);
+    EXPECT_EQ(trace.entries.size(), 3u);
+}
+
+// ---- descriptors -----------------------------------------------------------------------
+
+struct SocketProbe {
+    std::vector<std::string> *calls;
+    std::string name;
+    int fd;
+    SocketProbe *other = nullptr;
+    bool close_self = false;
+};
+
+void socket_ready(void *context, int events, int fd) {
+    auto *probe = static_cast<SocketProbe *>(context);
+    EXPECT_EQ(fd, probe->fd);
+    probe->calls->push_back(probe->name + ((events & LOOP_EV_READABLE) ? " readable" : " other"));
+    char buffer[16];
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    (void)got;
+    if (probe->other != nullptr) {
+        unregister_sock(probe->other->fd);
+        close(probe->other->fd);
+    }
+    if (probe->close_self) {
+        unregister_sock(fd);
+        close(fd);
+    }
+}
+
+class SocketPair {
+public:
+    SocketPair() { EXPECT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, fds_), 0); }
+    ~SocketPair() {
+        for (int fd : fds_)
+            if (fd >= 0) close(fd);
+    }
+    int ours() const { return fds_[0]; }
+    void forget_ours() { fds_[0] = -1; }
+    void send(const char *text) const { EXPECT_GT(write(fds_[1], text, 1), 0); }
+
+private:
+    int fds_[2] = {-1, -1};
+};
+
+TEST_F(EventLoopTest, ReadableDescriptorReachesItsCallback) {
+    std::vector<std::string> calls;
+    SocketPair pair;
+    SocketProbe p{&calls, "a", pair.ours()};
+    ASSERT_EQ(register_sock(pair.ours(), 1, &p, socket_ready), 0);
+    EXPECT_EQ(loop_run_once(0), 0);
+    pair.send("x");
+    EXPECT_EQ(loop_run_once(1000), 1);
+    EXPECT_EQ(calls, std::vector<std::string>{"a readable"});
+    EXPECT_EQ(unregister_sock(pair.ours()), 0);
+    EXPECT_EQ(unregister_sock(pair.ours()), -1);
+}
+
+TEST_F(EventLoopTest, CallbackMayCloseItsOwnAndAnotherReadyDescriptor) {
+    std::vector<std::string> calls;
+    SocketPair first, second;
+    SocketProbe p1{&calls, "first", first.ours()};
+    SocketProbe p2{&calls, "second", second.ours()};
+    p1.close_self = true;
+    p2.close_self = true;
+    p1.other = &p2;  // whichever runs first removes the other
+    p2.other = &p1;
+    register_sock(first.ours(), 1, &p1, socket_ready);
+    register_sock(second.ours(), 1, &p2, socket_ready);
+    first.send("x");
+    second.send("y");
+    loop_advance(0);
+    first.forget_ours();
+    second.forget_ours();
+    ASSERT_EQ(calls.size(), 1u);  // the second one was released before its turn
+    EXPECT_EQ(loop_sock_count(), 0);
+}
+
+TEST_F(EventLoopTest, RegistrationOfABadDescriptorFails) {
+    EXPECT_EQ(register_sock(-1, 1, nullptr, socket_ready), -1);
+    EXPECT_EQ(register_sock(999, 1, nullptr, socket_ready), -1);
+    EXPECT_EQ(loop_sock_count(), 0);
+}
+
+// ---- app_run --------------------------------------------------------------------------
+
+TEST(EventLoopRun, ReturnsOnSigterm) {
+    loop_use_monotonic_clock();
+    TimerHandle t = create_timer(1, nullptr, [](void *) { kill(getpid(), SIGTERM); });
+    start_timer(t, 1);
+    EXPECT_EQ(app_run(), 0);
+    loop_use_virtual_clock();
+}
+
+TEST(EventLoopRun, ReturnsOnLoopStopAndRunsDueTimersFirst) {
+    loop_use_monotonic_clock();
+    static int fired = 0;
+    fired = 0;
+    TimerHandle a = create_timer(0, nullptr, [](void *) { ++fired; });
+    TimerHandle stop = create_timer(2, nullptr, [](void *) { loop_stop(); });
+    start_timer(a, 1);
+    start_timer(stop, 1);
+    EXPECT_EQ(app_run(), 0);
+    EXPECT_EQ(fired, 1);
+    loop_use_virtual_clock();
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// ata-tool: runs one of the daemon's engines offline.
+#include <cstdio>
+#include <cstring>
+
+#include "commands.h"
+
+namespace {
+
+struct Subcommand {
+    const char *name;
+    int (*run)(int argc, char **argv, FILE *out, FILE *err);
+    const char *summary;
+};
+
+constexpr Subcommand subcommands[] = {
+    {"dialplan", dialplan_command, "match digits against a line's dial plan"},
+    {"pdu", pdu_command, "decode or encode SMS PDUs"},
+    {"dtmf", dtmf_command, "detect DTMF keys in a raw A-law recording"},
+};
+
+void print_usage(FILE *out) {
+    std::fprintf(out, "usage: ata-tool <command> [options]\n\ncommands:\n");
+    for (const Subcommand &command : subcommands)
+        std::fprintf(out, "  %-9s %s\n", command.name, command.summary);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        print_usage(stderr);
+        return 2;
+    }
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        print_usage(stdout);
+        return 0;
+    }
+    for (const Subcommand &command : subcommands)
+        if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 1, argv + 1, stdout, stderr);
+    std::fprintf(stderr, "ata-tool: unknown command '%s'\n", argv[1]);
+    print_usage(stderr);
+    return 2;
+}
