@@ -7,9 +7,10 @@
 // little-endian words (kind, request).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
-#include <sys/types.h>
 
 enum SimMessageKind : uint32_t {
     SIM_IOCTL = 1,
@@ -35,10 +36,15 @@ int device_open(const char *fixed_path, int flags);
 int device_ioctl(int fd, uint32_t request, void *arg, size_t size);
 
 // Reads into `buffer`.  From a simulator: the payload of the next READ message, cut to
-// `size`; a read that finds only STATE messages returns 0.
+// `size`; a read that finds only STATE messages returns 0.  Once the simulator has closed
+// the connection, -1 with EIO (a failing driver); ioctls and writes then fail with EPIPE.
 ssize_t device_read(int fd, void *buffer, size_t size);
+// To a simulator: one WRITE message; more than fits in one message is taken in part.
 ssize_t device_write(int fd, const void *buffer, size_t size);
 int device_close(int fd);
 
 // True when `fd` was opened by device_open on a simulated device.
 bool device_is_simulated(int fd);
+
+// Forgets every simulated connection (descriptors are left as they are); for tests.
+void device_reset();

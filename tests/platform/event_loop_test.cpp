@@ -35,7 +35,7 @@ void probe_expired(void *context) {
 }
 
 class EventLoopTest : public ::testing::Test {
-protected:
+  protected:
     TempRoot root;
     Trace trace;
 
@@ -48,7 +48,7 @@ protected:
         return p;
     }
 
-private:
+  private:
     std::vector<std::unique_ptr<TimerProbe>> probes_;
 };
 
@@ -147,13 +147,20 @@ TEST_F(EventLoopTest, CallbacksMayChangeTheirOwnTimer) {
     const Case cases[] = {
         {"destroys itself", [](TimerProbe *p) { destroy_timer(p->handle); }, {"t@100"}},
         {"stops itself", [](TimerProbe *p) { stop_timer(p->handle); }, {"t@100"}},
-        {"restarts itself once",
+        {"re-times itself as a one-shot",
          [](TimerProbe *p) {
              set_timer_interval(p->handle, 250);
              start_timer(p->handle, 1);
              p->action = nullptr;
          },
-         {"t@100", "t@350", "t@600", "t@850"}},
+         {"t@100", "t@350"}},
+        {"re-times its period",
+         [](TimerProbe *p) {
+             set_timer_interval(p->handle, 300);
+             start_timer(p->handle, -1);
+             p->action = nullptr;
+         },
+         {"t@100", "t@400", "t@700", "t@1000"}},
     };
     for (const Case &c : cases) {
         TempRoot fresh;
@@ -243,7 +250,7 @@ void socket_ready(void *context, int events, int fd) {
 }
 
 class SocketPair {
-public:
+  public:
     SocketPair() { EXPECT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, fds_), 0); }
     ~SocketPair() {
         for (int fd : fds_)
@@ -253,7 +260,7 @@ public:
     void forget_ours() { fds_[0] = -1; }
     void send(const char *text) const { EXPECT_GT(write(fds_[1], text, 1), 0); }
 
-private:
+  private:
     int fds_[2] = {-1, -1};
 };
 

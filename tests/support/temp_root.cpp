@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/config_store.h"
+#include "platform/device.h"
 #include "platform/event_loop.h"
 #include "platform/paths.h"
 
@@ -16,12 +17,14 @@ TempRoot::TempRoot() {
     if (made == nullptr) ADD_FAILURE() << "mkdtemp failed";
     dir_ = made != nullptr ? made : "/tmp";
     syscfg_close();
+    device_reset();
     set_root_dir(dir_);
     loop_use_virtual_clock();
 }
 
 TempRoot::~TempRoot() {
     syscfg_close();
+    device_reset();
     loop_use_virtual_clock();
     set_root_dir("/");
     std::error_code ignored;
