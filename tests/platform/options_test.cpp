@@ -46,9 +46,12 @@ TEST(PlatformOptions, OptionWinsOverEnvironment) {
 }
 
 TEST(PlatformOptions, RefusesWrongOptions) {
-    for (std::vector<std::string> words : std::vector<std::vector<std::string>>{
-             {"ata", "--bogus"}, {"ata", "--root"}, {"ata", "--log-level", "9"},
-             {"ata", "--log-level", "x"}, {"ata", "--log-target", "file"}}) {
+    for (std::vector<std::string> words :
+         std::vector<std::vector<std::string>>{{"ata", "--bogus"},
+                                               {"ata", "--root"},
+                                               {"ata", "--log-level", "9"},
+                                               {"ata", "--log-level", "x"},
+                                               {"ata", "--log-target", "file"}}) {
         Args args(words);
         PlatformOptions options;
         std::string error;

@@ -1,0 +1,102 @@
+// Fuzz target for the dial plan: arbitrary rules, numbers and digit map text.
+//
+// Input: one byte choosing the job, then a text that the first NUL splits into a plan (or map
+// text) and a number.  Whatever the input, every result is one of the documented values and
+// every text stays terminated inside its buffer.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "dialplan/dial_limits.h"
+#include "dialplan/dial_match_fields.h"
+#include "dialplan/dial_rewrite.h"
+#include "dialplan/dial_rule_match.h"
+#include "dialplan/digit_map.h"
+#include "platform/log.h"
+#include "platform/paths.h"
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+void check_field(const char (&field)[DIAL_RULE_SIZE]) {
+    check(strnlen(field, sizeof field) < sizeof field);
+}
+
+// Feeds the number key by key, then rewrites it with the matched rule or the plan.
+void dial_number(const std::string &plan, const std::string &number) {
+    DialMatchFields fields;
+    clear_dial_match_fields(fields);
+    char digits[DIAL_NUMBER_SIZE] = {};
+    const size_t keys = number.size() < DIAL_NUMBER_SIZE - 1 ? number.size() : DIAL_NUMBER_SIZE - 1;
+    int match = 0;
+    for (size_t i = 0; i < keys && match == 0; ++i) {
+        digits[i] = number[i];
+        match = match_plan_rules(fields, plan, digits);
+        check(match >= 0 && match <= 2);
+        check_field(fields.dial_prefix_rule);
+        check_field(fields.dial_full_rule);
+        check_field(fields.dial_matched_rule);
+    }
+    const int rewrite = dial_plan_matching(digits, sizeof digits, plan.c_str(), fields.dial_matched_rule);
+    check(rewrite == -1 || rewrite == 0 || rewrite == 2);
+    check(strnlen(digits, sizeof digits) < sizeof digits);
+}
+
+void convert_map(const std::string &text, const std::string &number) {
+    char plan[DIGIT_MAP_SIZE];
+    const int length = parse_dial_plan(text.c_str(), plan);
+    check(length >= 0 && static_cast<size_t>(length) == std::strlen(plan));
+    dial_number(plan, number);
+}
+
+void load_map_file(const std::string &text) {
+    {
+        std::ofstream file(root_path("/tmp/digit_map"), std::ios::binary | std::ios::trunc);
+        file << text;
+    }
+    reset_digit_map();
+    load_digit_map();
+    check(strnlen(digit_map_state().d_plan_b, DIGIT_MAP_SIZE) < DIGIT_MAP_SIZE);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    log_set_threshold(0);
+    char pattern[] = "/tmp/ata-dialplan-fuzz-XXXXXX";
+    const char *dir = mkdtemp(pattern);
+    if (dir == nullptr) std::abort();
+    set_root_dir(dir);
+    const std::string tmp = root_path("/tmp");
+    if (mkdir(tmp.c_str(), 0700) != 0) std::abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size == 0) return 0;
+    const std::string input(reinterpret_cast<const char *>(data + 1), size - 1);
+    const size_t split = input.find('\0');
+    const std::string text = input.substr(0, split);
+    std::string number = split == std::string::npos ? "" : input.substr(split + 1);
+    number = number.substr(0, number.find('\0'));
+    switch (data[0] % 3) {
+        case 0:
+            dial_number(text, number);
+            break;
+        case 1:
+            convert_map(text, number);
+            break;
+        default:
+            load_map_file(input);
+            break;
+    }
+    return 0;
+}

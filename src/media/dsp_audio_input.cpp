@@ -1,0 +1,56 @@
+#include "media/dsp_audio_input.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "media/alaw.h"
+#include "media/dtmf_detector.h"
+#include "media/dtmf_timers.h"
+#include "platform/device.h"
+#include "platform/event_loop.h"
+#include "platform/log.h"
+
+int open_dsp(const char *path) {
+    const int fd = device_open(path, O_RDONLY);
+    if (fd < 0) {
+        std::fprintf(stderr, "cannot open device %s: %s\n", path, std::strerror(errno));
+        return -1;
+    }
+    uint32_t codec = DSP_CODEC_ALAW;
+    if (device_ioctl(fd, DSP_SET_CODEC_REQUEST, &codec, sizeof codec) < 0) {
+        std::fprintf(stderr, "cannot set codec: %s\n", std::strerror(errno));
+        device_close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int dtmf_detect_init(void *channel) {
+    const int fd = open_dsp(DTMF_AUDIO_DEVICE);
+    if (fd < 0) {
+        ATA_LOG(4, "cannot open vpdsp1");
+        return -1;
+    }
+    register_sock(fd, 1, channel, dtmf_audio_input);
+    dtmf_timers_init(channel, dtmf_min_t_gap());
+    return 0;
+}
+
+void dtmf_audio_input(void *channel, int events, int fd) {
+    uint8_t frame[DSP_AUDIO_FRAME_SIZE] = {};
+    if (device_read(fd, frame, sizeof frame) < 0) {
+        std::fprintf(stderr, "read dsp error: %s\n", std::strerror(errno));
+        return;
+    }
+    if ((events & LOOP_EV_READABLE) == 0) return;
+    const size_t words = std::min<size_t>(frame[DSP_AUDIO_WORD_COUNT_OFFSET], DSP_AUDIO_MAX_WORDS);
+    for (size_t i = 0; i < words; ++i) {
+        const uint8_t *word = frame + DSP_AUDIO_WORDS_OFFSET + 2 * i;  // low byte first
+        dtmf_decode(channel, alaw2linear(word[1]));
+        dtmf_decode(channel, alaw2linear(word[0]));
+    }
+}

@@ -1,0 +1,65 @@
+#include "media/dtmf_timers.h"
+
+#include "media/dtmf_detector.h"
+#include "media/dtmf_keymap.h"
+#include "platform/config_number.h"
+#include "platform/event_loop.h"
+
+namespace {
+
+constexpr int REPEATING = -1;
+
+// Replaces a timer of an earlier dtmf_timers_init.
+void replace_timer(TimerHandle &timer, uint64_t interval_ms, void *channel,
+                   timer_callback callback) {
+    if (timer != nullptr) destroy_timer(timer);
+    timer = create_timer(interval_ms, channel, callback);
+}
+
+}  // namespace
+
+int dtmf_gap_limit(int64_t gap_ms) {
+    if (gap_ms < DTMF_MIN_T_GAP_LOWEST_MS) return DTMF_MIN_T_GAP_LOWEST_MS;
+    if (gap_ms >= DTMF_MIN_T_GAP_HIGHEST_MS) return DTMF_MIN_T_GAP_HIGHEST_MS;
+    return static_cast<int>(gap_ms);
+}
+
+int dtmf_min_t_gap() {
+    return dtmf_gap_limit(
+        config_number(DTMF_MIN_T_GAP_KEY, 10, INT64_MIN, INT64_MAX, DTMF_MIN_T_GAP_DEFAULT_MS));
+}
+
+void dtmf_timers_init(void *channel, int gap_ms) {
+    DtmfDetector &d = dtmf_state();
+    replace_timer(d.emit_timer, static_cast<uint64_t>(dtmf_gap_limit(gap_ms)), channel, dtmf_emit);
+    replace_timer(d.unmute_timer, static_cast<uint64_t>(d.mute_interval), channel, dtmf_unmute);
+    replace_timer(d.continuous_timer, DTMF_KEY_SEQUENCE_MS, channel, continous_keys);
+}
+
+void dtmf_emit(void *channel) {
+    DtmfDetector &d = dtmf_state();
+    stop_timer(d.emit_timer);
+    const char key = dtmf_key_map[d.key_mask];
+    if (d.count > DTMF_KEY_MIN_SAMPLES && key != DTMF_BAD_KEY) {
+        d.mute_interval = DTMF_SEQUENCE_MUTE_INTERVAL_MS;
+        start_timer(d.continuous_timer, REPEATING);
+        if (d.sink.key != nullptr) d.sink.key(channel, keycode_conver(key));
+    }
+    d.count = 0;
+    d.key_mask = 0;
+    d.cur_mask = 0;
+    d.hold = 0;
+}
+
+void dtmf_unmute(void *channel) {
+    DtmfDetector &d = dtmf_state();
+    stop_timer(d.unmute_timer);
+    d.hold = DTMF_HOLD_SAMPLES;
+    if (d.sink.mute != nullptr) d.sink.mute(channel, 0);
+}
+
+void continous_keys(void *) {
+    DtmfDetector &d = dtmf_state();
+    stop_timer(d.continuous_timer);
+    d.mute_interval = DTMF_MUTE_INTERVAL_MS;
+}

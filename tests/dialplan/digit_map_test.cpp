@@ -1,0 +1,207 @@
+// The digit map: converting map text, loading the file, and combining it with a plan.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "dialplan/digit_map.h"
+#include "support/log_capture.h"
+#include "platform/config_store.h"
+#include "support/temp_root.h"
+
+namespace {
+
+int failed_lines(const LogCapture &log) {
+    int n = 0;
+    for (const LoggedLine &line : log.lines())
+        if (line.level == 2 && line.message.find("FAILED") != std::string::npos) ++n;
+    return n;
+}
+
+std::string repeat(const std::string &text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
+struct MapCase {
+    const char *text;
+    const char *plan;
+};
+
+void PrintTo(const MapCase &c, std::ostream *os) { *os << "map \"" << c.text << "\""; }
+
+class ParseDialPlan : public ::testing::TestWithParam<MapCase> {};
+
+TEST_P(ParseDialPlan, ConvertsEachLine) {
+    char out[DIGIT_MAP_SIZE];
+    std::memset(out, '#', sizeof out);
+    const int length = parse_dial_plan(GetParam().text, out);
+    EXPECT_STREQ(out, GetParam().plan);
+    EXPECT_EQ(length, static_cast<int>(std::strlen(GetParam().plan)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ParseDialPlan, ::testing::Values(
+    MapCase{"13, 9", "013xxxxxxxxx:|"},
+    MapCase{"010, 8", "010xxxxxxxx:|"},
+    MapCase{"*xx:star_cmd|", "*xx:star_cmd|"},
+    MapCase{"13, 9\n010, 8\n*xx:star_cmd|", "013xxxxxxxxx:|010xxxxxxxx:|*xx:star_cmd|"},
+    MapCase{"13, 9\n", "013xxxxxxxxx:|"},
+    MapCase{"", ""},
+    // The prefix: after leading white space, up to the first blank or the comma.
+    MapCase{"  13 ,2", "013xx:|"}, MapCase{"\t13 9, 2", "013xx:|"}, MapCase{", 2", "0xx:|"},
+    // The count: base 0, white space in front, anything after it ignored.
+    MapCase{"13,0x3", "013xxx:|"}, MapCase{"13, 010", "013xxxxxxxx:|"},
+    MapCase{"13, 2\r", "013xx:|"}, MapCase{"13, 08", "013:|"}, MapCase{"13, 0x", "013:|"},
+    MapCase{"13,", "013:|"},
+    // The count never comes from the next line.
+    MapCase{"13,\n5", "013:|5"},
+    // Lines without a comma are copied as they are, white space and all.
+    MapCase{" 110 \n", " 110 "}, MapCase{"abc\r\n5, 1", "abc\r05x:|"}));
+
+TEST(ParseDialPlanLimits, ALineThatDoesNotFitIsDroppedWithTheRest) {
+    LogCapture log;
+    char out[DIGIT_MAP_SIZE];
+    // "1, 8187" converts to 8191 characters; the next rule no longer fits.
+    EXPECT_EQ(parse_dial_plan("1, 8187\n2, 1\n3, 1", out), 8191);
+    EXPECT_EQ(std::string(out), "01" + std::string(8187, 'x') + ":|");
+    EXPECT_EQ(failed_lines(log), 1);
+}
+
+TEST(ParseDialPlanLimits, TheMapHoldsExactly8191Characters) {
+    char out[DIGIT_MAP_SIZE];
+    const std::string fits(DIGIT_MAP_SIZE - 1, '|');
+    EXPECT_EQ(parse_dial_plan(fits.c_str(), out), static_cast<int>(DIGIT_MAP_SIZE - 1));
+    const std::string one_more(DIGIT_MAP_SIZE, '|');
+    EXPECT_EQ(parse_dial_plan(one_more.c_str(), out), 0);
+    EXPECT_STREQ(out, "");
+}
+
+TEST(ParseDialPlanLimits, HugeAndNegativeCountsDoNotFit) {
+    LogCapture log;
+    char out[DIGIT_MAP_SIZE];
+    for (const char *text : {"13, 4294967295", "13, 0xffffffffffffffffffff", "13, -1"}) {
+        EXPECT_EQ(parse_dial_plan(text, out), 0) << text;
+        EXPECT_STREQ(out, "");
+    }
+    EXPECT_EQ(failed_lines(log), 3);
+    EXPECT_EQ(parse_dial_plan("13, -0", out), 5);  // minus zero is zero
+}
+
+TEST(ParseDialPlanLimits, AHundredKilobyteMapWithTenKilobyteLines) {
+    LogCapture log;
+    const std::string long_line = "13, 9" + std::string(10 * 1024, ' ') + "\n";
+    const std::string map = "010, 8\n" + repeat(long_line, 10) + repeat(std::string(10 * 1024, '7') + "\n", 1);
+    ASSERT_GT(map.size(), 100u * 1024u);
+    char out[DIGIT_MAP_SIZE];
+    parse_dial_plan(map.c_str(), out);
+    // The long "13, 9" lines convert to short rules; the 10 KB line without a comma does not fit.
+    EXPECT_EQ(std::string(out), "010xxxxxxxx:|" + repeat("013xxxxxxxxx:|", 10));
+    EXPECT_EQ(failed_lines(log), 1);
+}
+
+class LoadDigitMap : public ::testing::Test {
+protected:
+    void SetUp() override { reset_digit_map(); }
+    void TearDown() override { reset_digit_map(); }
+    TempRoot root;
+    LogCapture log;
+};
+
+TEST_F(LoadDigitMap, AMissingFileGivesNoMapSilently) {
+    load_digit_map();
+    EXPECT_EQ(digit_map_state().digit_map_loaded, 0);
+    EXPECT_STREQ(digit_map_state().d_plan_b, "");
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(LoadDigitMap, AnEmptyFileIsReported) {
+    root.write_file("/tmp/digit_map", "");
+    load_digit_map();
+    EXPECT_EQ(digit_map_state().digit_map_loaded, 0);
+    EXPECT_EQ(log.count(4, "No digit map loaded!"), 1);
+}
+
+TEST_F(LoadDigitMap, AnUnreadableFileIsReported) {
+    root.write_file("/tmp/digit_map/inside", "");  // the map path is a folder
+    load_digit_map();
+    EXPECT_EQ(digit_map_state().digit_map_loaded, 0);
+    EXPECT_EQ(log.count(4, "No digit map loaded!"), 1);
+}
+
+TEST_F(LoadDigitMap, TheFileBecomesThePlan) {
+    root.write_file("/tmp/digit_map", "13, 9\n010, 8\n*xx:star_cmd|");
+    load_digit_map();
+    EXPECT_EQ(digit_map_state().digit_map_loaded, 1);
+    EXPECT_STREQ(digit_map_state().d_plan_b, "013xxxxxxxxx:|010xxxxxxxx:|*xx:star_cmd|");
+}
+
+TEST_F(LoadDigitMap, OfALongerFileOnlyWholeLinesOfTheFirst4095BytesCount) {
+    // 682 lines of 6 bytes fill 4092 bytes; the read cuts the next line after "12,".
+    root.write_file("/tmp/digit_map", repeat("12, 1\n", 700));
+    load_digit_map();
+    EXPECT_EQ(std::string(digit_map_state().d_plan_b), repeat("012x:|", 682));
+    EXPECT_EQ(failed_lines(log), 1);
+}
+
+TEST_F(LoadDigitMap, AFileOfExactly4095BytesIsReadWhole) {
+    root.write_file("/tmp/digit_map", repeat("12, 1\n", 682) + "777");
+    load_digit_map();
+    EXPECT_EQ(std::string(digit_map_state().d_plan_b), repeat("012x:|", 682) + "777");
+    EXPECT_EQ(failed_lines(log), 0);
+}
+
+TEST_F(LoadDigitMap, AHundredKilobyteFileWithTenKilobyteLines) {
+    root.write_file("/tmp/digit_map", repeat(std::string(10 * 1024, '5') + "\n", 10));
+    load_digit_map();
+    EXPECT_EQ(digit_map_state().digit_map_loaded, 1);
+    EXPECT_STREQ(digit_map_state().d_plan_b, "");
+    EXPECT_EQ(failed_lines(log), 1);
+}
+
+struct UseCase {
+    const char *setting;  // null: absent
+    bool map_loaded;
+    int expected;
+};
+
+class UseLoadDigitMap : public ::testing::TestWithParam<UseCase> {
+protected:
+    void SetUp() override { reset_digit_map(); }
+    void TearDown() override { reset_digit_map(); }
+    TempRoot root;
+};
+
+TEST_P(UseLoadDigitMap, NeedsTheSettingAndALoadedMap) {
+    if (GetParam().setting != nullptr) setsyscfg("USE_LOADED_DIGIT_MAP", GetParam().setting);
+    if (GetParam().map_loaded) {
+        root.write_file("/tmp/digit_map", "13, 9");
+        load_digit_map();
+    }
+    EXPECT_EQ(use_load_digit_map(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UseLoadDigitMap, ::testing::Values(
+    UseCase{"1", true, 1}, UseCase{"1", false, 0}, UseCase{nullptr, true, 0},
+    UseCase{"0", true, 0}, UseCase{"11", true, 0}, UseCase{"", true, 0}));
+
+class GetDigitMap : public LoadDigitMap {};
+
+TEST_F(GetDigitMap, PutsTheMapInFrontOfThePlan) {
+    root.write_file("/tmp/digit_map", "13, 9");
+    load_digit_map();
+    char out[DIGIT_MAP_SIZE];
+    get_digit_map(out, "*xx:star_cmd|");
+    EXPECT_STREQ(out, "013xxxxxxxxx:|*xx:star_cmd|");
+}
+
+TEST_F(GetDigitMap, APlanThatDoesNotFitBehindTheMapIsCutAfterAWholeRule) {
+    root.write_file("/tmp/digit_map", "1, 8150");  // 8154 characters: 37 left
+    load_digit_map();
+    char out[DIGIT_MAP_SIZE];
+    get_digit_map(out, "*xx:star_cmd|0x.:|12345678901234567890:|");
+    EXPECT_EQ(std::string(out), std::string(digit_map_state().d_plan_b) + "*xx:star_cmd|0x.:|");
+    EXPECT_EQ(failed_lines(log), 1);
+}
+
+}  // namespace

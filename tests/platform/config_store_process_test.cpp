@@ -1,0 +1,226 @@
+// The configuration store shared between processes: a change made by another process, two
+// writers at once, a writer killed in the middle of its writes, and a child forked with the
+// store open.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "platform/config_store.h"
+#include "platform/log.h"
+#include "store_probe.h"
+#include "support/temp_root.h"
+
+namespace {
+
+// A pipe whose ends close with it.
+struct Pipe {
+    int read_end = -1;
+    int write_end = -1;
+    Pipe() {
+        int fds[2];
+        if (pipe(fds) == 0) {
+            read_end = fds[0];
+            write_end = fds[1];
+        }
+    }
+    ~Pipe() {
+        close_read();
+        close_write();
+    }
+    Pipe(const Pipe &) = delete;
+    Pipe &operator=(const Pipe &) = delete;
+    void close_read() {
+        if (read_end >= 0) close(read_end);
+        read_end = -1;
+    }
+    void close_write() {
+        if (write_end >= 0) close(write_end);
+        write_end = -1;
+    }
+};
+
+// Reads exactly `size` bytes; false at the end of the pipe.
+bool read_exactly(int fd, void *buffer, size_t size) {
+    auto *bytes = static_cast<char *>(buffer);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = read(fd, bytes + done, size - done);
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A child process running `body`, whose result is the child's exit status.  The store of this
+// process is closed before the fork, so the child opens its own.  A child still running when
+// its test ends (a failed assertion) is killed.
+class Child {
+  public:
+    explicit Child(const std::function<int()> &body) {
+        syscfg_close();
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            log_set_threshold(0);
+            _exit(body());
+        }
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            wait();
+        }
+    }
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    bool started() const { return pid_ > 0; }
+    void kill_now() const { kill(pid_, SIGKILL); }
+    // The exit status, 128 + the signal for a killed child, -1 when there is no child.
+    int wait() {
+        int status = 0;
+        if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// In a child: blocks until the parent writes to or closes the pipe.
+void wait_for_start(Pipe &start) {
+    start.close_write();
+    char byte = 0;
+    (void)!read(start.read_end, &byte, 1);
+}
+
+TEST(ConfigStoreProcesses, ChangeByAnotherProcessIsSeenAtTheNextRead) {
+    TempRoot root;
+    ASSERT_EQ(setsyscfg("L1_DISABLE_OUT", "0"), 0);
+    Pipe start;
+    Child writer([&] {
+        wait_for_start(start);
+        const bool ok = setsyscfg("L1_DISABLE_OUT", "1") == 0 && setsyscfg("NEW_KEY", "new") == 0;
+        return ok ? 0 : 1;
+    });
+    ASSERT_TRUE(writer.started());
+
+    EXPECT_STREQ(getsyscfg("L1_DISABLE_OUT"), "0");  // this process's store is open from here
+    EXPECT_EQ(getsyscfg("NEW_KEY"), nullptr);
+    start.close_write();
+    ASSERT_EQ(writer.wait(), 0);
+    EXPECT_STREQ(getsyscfg("L1_DISABLE_OUT"), "1");
+    EXPECT_STREQ(getsyscfg("NEW_KEY"), "new");
+}
+
+// Writes `count` keys "<prefix><n>" with the value "<n>"; 0 when every write succeeded.
+int write_keys(const char *prefix, int count) {
+    for (int n = 0; n < count; ++n) {
+        const std::string number = std::to_string(n);
+        if (setsyscfg((prefix + number).c_str(), number.c_str()) != 0) return 1;
+    }
+    return 0;
+}
+
+TEST(ConfigStoreProcesses, TwoWritersAtOnceLoseNoKey) {
+    TempRoot root;  // the store does not exist yet: both writers also race to create it
+    constexpr int COUNT = 200;
+    Pipe start;
+    Child first([&] {
+        wait_for_start(start);
+        return write_keys("FIRST_", COUNT);
+    });
+    Child second([&] {
+        wait_for_start(start);
+        return write_keys("SECOND_", COUNT);
+    });
+    ASSERT_TRUE(first.started() && second.started());
+    start.close_write();
+    EXPECT_EQ(first.wait(), 0) << "no write failed on a lock";
+    EXPECT_EQ(second.wait(), 0) << "no write failed on a lock";
+
+    EXPECT_EQ(syscfg_list("FIRST_").size(), static_cast<size_t>(COUNT));
+    EXPECT_EQ(syscfg_list("SECOND_").size(), static_cast<size_t>(COUNT));
+    for (int n = 0; n < COUNT; ++n) {
+        const std::string number = std::to_string(n);
+        EXPECT_STREQ(getsyscfg(("FIRST_" + number).c_str()), number.c_str());
+        EXPECT_STREQ(getsyscfg(("SECOND_" + number).c_str()), number.c_str());
+    }
+}
+
+std::string stream_value(int32_t n) {
+    return std::to_string(n) + std::string(2000, 'v');
+}
+
+TEST(ConfigStoreProcesses, KilledWriterLosesNothingCommittedBefore) {
+    TempRoot root;
+    ASSERT_EQ(setsyscfg("EARLIER", "kept"), 0);
+    Pipe confirmed;
+    Child writer([&] {
+        confirmed.close_read();
+        for (int32_t n = 0;; ++n) {
+            char key[16];
+            std::snprintf(key, sizeof key, "K%06d", static_cast<int>(n));
+            const std::string count = std::to_string(n);
+            if (setsyscfg(key, stream_value(n).c_str()) != 0) return 1;
+            if (setsyscfg("COUNT", count.c_str()) != 0) return 1;
+            if (write(confirmed.write_end, &n, sizeof n) != sizeof n) return 1;
+        }
+    });
+    ASSERT_TRUE(writer.started());
+    confirmed.close_write();
+
+    int32_t last = -1;
+    int32_t n = 0;
+    while (last < 40 && read_exactly(confirmed.read_end, &n, sizeof n)) last = n;
+    ASSERT_EQ(last, 40) << "the writer stopped early";
+    writer.kill_now();  // it is writing all the time: it dies in the middle of a write
+    EXPECT_EQ(writer.wait(), 128 + SIGKILL);
+    while (read_exactly(confirmed.read_end, &n, sizeof n)) last = n;
+
+    StoreProbe probe(root.path("/etc/syscfg/syscfg.db"));
+    EXPECT_EQ(probe.text("PRAGMA integrity_check"), "ok");
+    EXPECT_STREQ(getsyscfg("EARLIER"), "kept");
+    for (int32_t i = 0; i <= last; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "K%06d", static_cast<int>(i));
+        const char *value = getsyscfg(key);
+        ASSERT_NE(value, nullptr) << key;
+        EXPECT_EQ(value, stream_value(i)) << key;
+    }
+    const char *count = getsyscfg("COUNT");
+    ASSERT_NE(count, nullptr);
+    EXPECT_GE(std::stol(count), static_cast<long>(last));
+    EXPECT_EQ(setsyscfg("AFTER", "writable"), 0);
+    EXPECT_STREQ(getsyscfg("AFTER"), "writable");
+}
+
+TEST(ConfigStoreProcesses, ChildForkedWithTheStoreOpenIsRefusedIt) {
+    TempRoot root;
+    ASSERT_EQ(setsyscfg("KEY", "parent"), 0);  // the store stays open across the fork
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        log_set_threshold(0);
+        bool ok = getsyscfg("KEY") == nullptr && setsyscfg("CHILD", "1") == -1;
+        syscfg_close();
+        ok = ok && getsyscfg("KEY") == nullptr && getsyscfg("@version") != nullptr;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_STREQ(getsyscfg("KEY"), "parent");
+    EXPECT_EQ(getsyscfg("CHILD"), nullptr);
+    EXPECT_EQ(setsyscfg("KEY", "still mine"), 0);
+}
+
+}  // namespace
