@@ -340,33 +340,43 @@ INSTANTIATE_TEST_SUITE_P(Lengths, OversizedBodyTest,
                                            OversizedCase{"absurd", "99999999999999999999"}),
                          [](const auto &case_info) { return std::string(case_info.param.label); });
 
-TEST_F(UiMessageTest, BodyCompletesFromTheNextDatagram) {
-    link.send(discovery + "Content-Length: 10\n\nabcd");
+// A body that runs past its datagram takes one read of the next datagram waiting on the socket:
+// what that read gives, and no more, is allocated.
+struct FollowingBodyCase {
+    const char *label;
+    std::string datagram;
+    std::string next;  // the datagram that waits behind it
+    int32_t content_length;
+    std::string body;
+    size_t allocation;
+};
+
+class FollowingBodyTest : public UiMessageTest,
+                          public ::testing::WithParamInterface<FollowingBodyCase> {};
+
+TEST_P(FollowingBodyTest, TakesOneFurtherRead) {
+    const FollowingBodyCase &c = GetParam();
+    link.send(c.datagram);
     link.receive(&conn);
-    queue("efghijKLMN");
+    queue(c.next);
     ASSERT_EQ(receive_and_parse_uimsg(&conn, &msg), 1);
-    EXPECT_EQ(body(), "abcdefghij");
+    EXPECT_EQ(msg.content_length, c.content_length);
+    EXPECT_EQ(body(), c.body);
     expect_body_padding();
+    EXPECT_EQ(largest_allocation, c.allocation);
 }
 
-TEST_F(UiMessageTest, BodyCutShortByTheNextDatagram) {
-    link.send(discovery + "Content-Length: 1000000\n\nab");
-    link.receive(&conn);
-    queue("cd");
-    ASSERT_EQ(receive_and_parse_uimsg(&conn, &msg), 1);
-    EXPECT_EQ(msg.content_length, 4);
-    EXPECT_EQ(body(), "abcd");
-    expect_body_padding();
-    EXPECT_EQ(largest_allocation, 6U);
-}
-
-TEST_F(UiMessageTest, BodyWhollyInTheNextDatagram) {
-    link.send(discovery + "Content-Length: 5\n\n");
-    link.receive(&conn);
-    queue("hello");
-    ASSERT_EQ(receive_and_parse_uimsg(&conn, &msg), 1);
-    EXPECT_EQ(body(), "hello");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Datagrams, FollowingBodyTest,
+    ::testing::Values(
+        // The rest of the next datagram is lost with its read.
+        FollowingBodyCase{"completed", discovery + "Content-Length: 10\n\nabcd", "efghijKLMN", 10,
+                          "abcdefghij", 12},
+        FollowingBodyCase{"cut_short", discovery + "Content-Length: 1000000\n\nab", "cd", 4, "abcd",
+                          6},
+        FollowingBodyCase{"wholly_in_the_next", discovery + "Content-Length: 5\n\n", "hello", 5,
+                          "hello", 7}),
+    [](const auto &case_info) { return std::string(case_info.param.label); });
 
 TEST_F(UiMessageTest, BodyNowhereFails) {
     EXPECT_EQ(parse(discovery + "Content-Length: 5\n\n"), -1);

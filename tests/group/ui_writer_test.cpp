@@ -11,17 +11,12 @@
 
 namespace {
 
-TEST(PackEvent, WritesTheDiscoveryOfTheClient) {
-    char buf[128];
-    EXPECT_EQ(pack_event(buf, "Discovery", "num: 1234\nstate: 1"), 47);
-    EXPECT_STREQ(buf, "Discovery Discovery ui/1.0\nnum: 1234\nstate: 1\n\n");
-}
-
 struct PackCase {
     const char *label;
     const char *name;
     const char *attributes;
     std::string message;
+    int length;  // the result, counted by hand
 };
 
 class PackEventTest : public ::testing::TestWithParam<PackCase> {};
@@ -29,19 +24,23 @@ class PackEventTest : public ::testing::TestWithParam<PackCase> {};
 TEST_P(PackEventTest, WritesTheMessage) {
     const PackCase &c = GetParam();
     char buf[128];
-    EXPECT_EQ(pack_event(buf, c.name, c.attributes), static_cast<int>(c.message.size()));
+    EXPECT_EQ(pack_event(buf, c.name, c.attributes), c.length);
     EXPECT_EQ(std::string(buf), c.message);
+    EXPECT_EQ(c.message.size(), static_cast<size_t>(c.length));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, PackEventTest,
     ::testing::Values(
+        // The client's Discovery: its attribute text has no final line feed.
+        PackCase{"client_discovery", "Discovery", "num: 1234\nstate: 1",
+                 "Discovery Discovery ui/1.0\nnum: 1234\nstate: 1\n\n", 47},
         PackCase{"server_ack", "Discovery", "action:Ack",
-                 "Discovery Discovery ui/1.0\naction:Ack\n\n"},
+                 "Discovery Discovery ui/1.0\naction:Ack\n\n", 39},
         PackCase{"keepalive", "KeepAlive", "num: 1234\nstate: 0\n",
-                 "KeepAlive KeepAlive ui/1.0\nnum: 1234\nstate: 0\n\n\n"},
-        PackCase{"empty_attributes", "KeepAlive", "", "KeepAlive KeepAlive ui/1.0\n\n\n"},
-        PackCase{"no_attributes", "KeepAlive", nullptr, "KeepAlive KeepAlive ui/1.0\n\n\n"}),
+                 "KeepAlive KeepAlive ui/1.0\nnum: 1234\nstate: 0\n\n\n", 48},
+        PackCase{"empty_attributes", "KeepAlive", "", "KeepAlive KeepAlive ui/1.0\n\n\n", 29},
+        PackCase{"no_attributes", "KeepAlive", nullptr, "KeepAlive KeepAlive ui/1.0\n\n\n", 29}),
     [](const auto &case_info) { return std::string(case_info.param.label); });
 
 // "num: <number>\nstate: 0\n" with a number of `digits` digits.
@@ -73,7 +72,7 @@ TEST(PackEvent, RefusesNullBufferOrName) {
 
 TEST(MessageParts, WriteTheirLines) {
     char buf[64];
-    EXPECT_EQ(add_type_line(buf, sizeof buf, "Discovery", "Other"), 26);
+    EXPECT_EQ(add_type_line(buf, sizeof buf, "Discovery", "Other"), 23);
     EXPECT_STREQ(buf, "Discovery Other ui/1.0\n");
     EXPECT_EQ(add_content_len(buf, sizeof buf, 12), 19);
     EXPECT_STREQ(buf, "Content-Length: 12\n");
