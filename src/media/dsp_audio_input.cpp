@@ -40,16 +40,32 @@ int dtmf_detect_init(void *channel) {
     return 0;
 }
 
+namespace {
+
+// The words of a frame of `length` bytes that were read: as many as byte 2 announces, but no
+// more than fit in the frame and than the read delivered.
+size_t frame_words(const uint8_t *frame, size_t length) {
+    if (length <= DSP_AUDIO_WORDS_OFFSET) return 0;
+    const size_t delivered = (length - DSP_AUDIO_WORDS_OFFSET) / 2;
+    return std::min(
+        {static_cast<size_t>(frame[DSP_AUDIO_WORD_COUNT_OFFSET]), DSP_AUDIO_MAX_WORDS, delivered});
+}
+
+}  // namespace
+
 void dtmf_audio_input(void *channel, int events, int fd) {
     uint8_t frame[DSP_AUDIO_FRAME_SIZE] = {};
-    if (device_read(fd, frame, sizeof frame) < 0) {
+    const ssize_t got = device_read(fd, frame, sizeof frame);
+    if (got < 0) {
         std::fprintf(stderr, "read dsp error: %s\n", std::strerror(errno));
         return;
     }
     if ((events & LOOP_EV_READABLE) == 0) return;
-    const size_t words = std::min<size_t>(frame[DSP_AUDIO_WORD_COUNT_OFFSET], DSP_AUDIO_MAX_WORDS);
+    const size_t words = frame_words(frame, static_cast<size_t>(got));
     for (size_t i = 0; i < words; ++i) {
-        const uint8_t *word = frame + DSP_AUDIO_WORDS_OFFSET + 2 * i;  // low byte first
+        // A little-endian word: its low byte comes first in the frame, but its high byte
+        // holds the earlier sample.
+        const uint8_t *word = frame + DSP_AUDIO_WORDS_OFFSET + 2 * i;
         dtmf_decode(channel, alaw2linear(word[1]));
         dtmf_decode(channel, alaw2linear(word[0]));
     }

@@ -2,7 +2,7 @@
 //
 // A frame is at most 128 bytes; byte 2 is the number of 16-bit little-endian words, which
 // start at byte 6 (at most 61 fit); each word holds two A-law samples, the earlier one in the
-// high byte.
+// high byte.  A read shorter than the words it announces is decoded only as far as it goes.
 #pragma once
 
 #include <cstddef>

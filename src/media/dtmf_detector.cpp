@@ -70,7 +70,7 @@ void follow_key(DtmfDetector &d, void *channel, uint8_t mask) {
     start_timer(d.unmute_timer, REPEATING);
     if (d.count == DTMF_MUTE_AFTER_SAMPLES) {
         d.hold = DTMF_HOLD_SAMPLES;
-        if (d.sink.mute != nullptr) d.sink.mute(channel, 1);
+        if (d.sink.mg_mute != nullptr) d.sink.mg_mute(channel, 1);
     }
 }
 
@@ -86,11 +86,17 @@ void change_frequencies(DtmfDetector &d, uint8_t mask) {
 
 }  // namespace
 
-DtmfDetector &dtmf_state() { return detector; }
+DtmfDetector &dtmf_state() {
+    return detector;
+}
 
-void dtmf_reset() { detector = fresh_detector(); }
+void dtmf_reset() {
+    detector = fresh_detector();
+}
 
-void dtmf_set_sink(const DtmfSink &sink) { detector.sink = sink; }
+void dtmf_set_sink(const DtmfSink &sink) {
+    detector.sink = sink;
+}
 
 void dtmf_decode(void *channel, int16_t s) {
     DtmfDetector &d = detector;

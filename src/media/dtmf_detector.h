@@ -25,18 +25,18 @@ constexpr int32_t DTMF_SEQUENCE_MUTE_INTERVAL_MS = 100;
 
 // The detector's state: one for the whole process.
 struct DtmfDetector {
-    int32_t avg;                       // running mean of |x|, the scaled input
-    int32_t u[DTMF_RESONATORS];        // the two state values of each resonator
+    int32_t avg;                 // running mean of |x|, the scaled input
+    int32_t u[DTMF_RESONATORS];  // the two state values of each resonator
     int32_t v[DTMF_RESONATORS];
-    int32_t energy[DTMF_RESONATORS];   // running mean of each resonator's |output|
-    uint8_t cur_mask;                  // the frequency set being followed
-    int32_t count;                     // samples counted for the key being followed
-    int32_t hold;                      // changed-set samples still to be ignored
-    uint8_t key_mask;                  // frequency set of the last sample with a valid key
-    int32_t mute_interval;             // ms of silence that end the mute: 40, or 100 in a sequence
-    TimerHandle emit_timer;            // dtmf_emit: the key is finished
-    TimerHandle unmute_timer;          // dtmf_unmute: the tone is gone
-    TimerHandle continuous_timer;      // continous_keys: the key sequence is over
+    int32_t energy[DTMF_RESONATORS];  // running mean of each resonator's |output|
+    uint8_t cur_mask;                 // the frequency set being followed
+    int32_t count;                    // samples counted for the key being followed
+    int32_t hold;                     // changed-set samples still to be ignored
+    uint8_t key_mask;                 // frequency set of the last sample with a valid key
+    int32_t mute_interval;            // ms of silence that end the mute: 40, or 100 in a sequence
+    TimerHandle emit_timer;           // dtmf_emit: the key is finished
+    TimerHandle unmute_timer;         // dtmf_unmute: the tone is gone
+    TimerHandle continuous_timer;     // continous_keys: the key sequence is over
     DtmfSink sink;
 };
 

@@ -23,8 +23,7 @@ constexpr char DTMF_NO_KEY = '\0';
 constexpr char DTMF_BAD_KEY = '?';
 
 // Rows: low frequency; columns: high frequency.
-constexpr char dtmf_keypad[DTMF_GROUP_SIZE][DTMF_GROUP_SIZE + 1] = {"123A", "456B", "789C",
-                                                                     "*0#D"};
+constexpr char dtmf_keypad[DTMF_GROUP_SIZE][DTMF_GROUP_SIZE + 1] = {"123A", "456B", "789C", "*0#D"};
 
 constexpr std::array<char, 256> make_dtmf_key_map() {
     std::array<char, 256> map{};
@@ -40,7 +39,9 @@ constexpr std::array<char, 256> make_dtmf_key_map() {
 inline constexpr std::array<char, 256> dtmf_key_map = make_dtmf_key_map();
 
 // A key is valid when it is neither NUL nor '?'.
-constexpr bool dtmf_key_is_valid(char key) { return key != DTMF_NO_KEY && key != DTMF_BAD_KEY; }
+constexpr bool dtmf_key_is_valid(char key) {
+    return key != DTMF_NO_KEY && key != DTMF_BAD_KEY;
+}
 
 // The key code of a key character: '0' to '9' give 0 to 9, '*' 10, '#' 11; any other character
 // gives its code minus that of '0' ('A' to 'D' give 17 to 20, which the channel ignores).

@@ -1,6 +1,7 @@
-// The two places where the DTMF detector delivers.  The channel connects them: `mute` is
-// mg_mute(channel, mute), which tells the VoIP agent to mute or unmute the audio, and `key` is
-// fxo_channel_processKey(channel, code), which takes a finished key.
+// The two places where the DTMF detector delivers.  The channel connects them to its own
+// calls: `mg_mute` is mg_mute(channel, mute), which tells the VoIP agent to mute or unmute the
+// audio, and `fxo_channel_processKey` is fxo_channel_processKey(channel, code), which takes a
+// finished key.
 //
 // `channel` is the context the detector was given: for the mute at the start of a tone, the
 // one of the registration whose sample showed it; for the end of the mute and for keys, the
@@ -8,8 +9,8 @@
 #pragma once
 
 struct DtmfSink {
-    void (*mute)(void *channel, int mute);  // 1 while a key tone is being detected, 0 after
-    void (*key)(void *channel, int code);   // key codes of keycode_conver
+    void (*mg_mute)(void *channel, int mute);  // 1 while a key tone is being detected, 0 after
+    void (*fxo_channel_processKey)(void *channel, int code);  // key codes of keycode_conver
 };
 
 // Replaces the sink of the process-wide detector; a null function drops those calls.

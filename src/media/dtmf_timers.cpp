@@ -43,7 +43,8 @@ void dtmf_emit(void *channel) {
     if (d.count > DTMF_KEY_MIN_SAMPLES && key != DTMF_BAD_KEY) {
         d.mute_interval = DTMF_SEQUENCE_MUTE_INTERVAL_MS;
         start_timer(d.continuous_timer, REPEATING);
-        if (d.sink.key != nullptr) d.sink.key(channel, keycode_conver(key));
+        if (d.sink.fxo_channel_processKey != nullptr)
+            d.sink.fxo_channel_processKey(channel, keycode_conver(key));
     }
     d.count = 0;
     d.key_mask = 0;
@@ -55,7 +56,7 @@ void dtmf_unmute(void *channel) {
     DtmfDetector &d = dtmf_state();
     stop_timer(d.unmute_timer);
     d.hold = DTMF_HOLD_SAMPLES;
-    if (d.sink.mute != nullptr) d.sink.mute(channel, 0);
+    if (d.sink.mg_mute != nullptr) d.sink.mg_mute(channel, 0);
 }
 
 void continous_keys(void *) {

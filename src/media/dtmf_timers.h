@@ -26,8 +26,8 @@ int dtmf_gap_limit(int64_t gap_ms);
 int dtmf_min_t_gap();
 
 // Creates the three timers, stopped, with `channel` as their context: emit_timer with
-// `gap_ms` (limited as DTMF_MIN_T_GAP is), unmute_timer with the current mute_interval, continuous_timer with 600 ms.  The
-// timers made by an earlier call are destroyed.
+// `gap_ms` (limited as DTMF_MIN_T_GAP is), unmute_timer with the current mute_interval,
+// continuous_timer with 600 ms.  The timers made by an earlier call are destroyed.
 void dtmf_timers_init(void *channel, int gap_ms);
 
 // The callbacks of emit_timer, unmute_timer and continuous_timer.

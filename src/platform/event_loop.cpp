@@ -82,14 +82,16 @@ public:
 
 private:
     using QueueKey = std::pair<uint64_t, uint64_t>;  // deadline, order
+    using Queue = std::map<QueueKey, Timer *>;
     bool fire_first_due(uint64_t limit);
+    void enqueue(Timer *timer, Queue::node_type node);
     void dispatch_descriptor_event(const epoll_event &event);
 
     bool virtual_clock_;
     uint64_t virtual_now_ = 0;
     uint64_t next_order_ = 0;
     std::set<Timer *> timers_;
-    std::map<QueueKey, Timer *> queue_;
+    Queue queue_;
     int epoll_fd_ = -1;
     uint64_t next_registration_id_ = 1;
     std::unordered_map<uint64_t, Registration> registrations_;  // by registration id
@@ -140,14 +142,27 @@ void Loop::disarm(Timer *timer) {
     timer->running = false;
 }
 
+// Queues a running timer under its deadline and order, reusing the queue node it held before
+// (if any): restarting a running timer, as a DTMF detector does on every sample, allocates
+// nothing.
+void Loop::enqueue(Timer *timer, Queue::node_type node) {
+    timer->running = true;
+    if (node.empty()) {
+        queue_.emplace(QueueKey{timer->deadline, timer->order}, timer);
+        return;
+    }
+    node.key() = QueueKey{timer->deadline, timer->order};
+    queue_.insert(std::move(node));
+}
+
 void Loop::arm(Timer *timer, uint64_t delay_ms, int repeat) {
-    disarm(timer);
+    Queue::node_type node;
+    if (timer->running) node = queue_.extract({timer->deadline, timer->order});
     const uint64_t start = now();
     timer->deadline = delay_ms > UINT64_MAX - start ? UINT64_MAX : start + delay_ms;
     timer->order = next_order_++;
     timer->remaining = repeat > 0 ? repeat : -1;
-    timer->running = true;
-    queue_.emplace(QueueKey{timer->deadline, timer->order}, timer);
+    enqueue(timer, std::move(node));
 }
 
 void Loop::destroy(Timer *timer) {
@@ -163,7 +178,7 @@ void Loop::destroy(Timer *timer) {
 bool Loop::fire_first_due(uint64_t limit) {
     if (queue_.empty() || queue_.begin()->first.first > limit) return false;
     Timer *timer = queue_.begin()->second;
-    queue_.erase(queue_.begin());
+    Queue::node_type node = queue_.extract(queue_.begin());
     timer->running = false;
     if (virtual_clock_ && timer->deadline > virtual_now_) virtual_now_ = timer->deadline;
     if (timer->remaining != 1) {
@@ -173,8 +188,7 @@ bool Loop::fire_first_due(uint64_t limit) {
         timer->deadline = period > UINT64_MAX - base ? UINT64_MAX : base + period;
         timer->order = next_order_++;
         if (timer->remaining > 0) --timer->remaining;
-        timer->running = true;
-        queue_.emplace(QueueKey{timer->deadline, timer->order}, timer);
+        enqueue(timer, std::move(node));
     }
     timer->in_callback = true;
     timer->callback(timer->context);

@@ -49,7 +49,9 @@ void decode_sender(OctetReader &r, SmsRecord *record) {
     record->sender[n] = '\0';
 }
 
-uint8_t swap_nibbles(uint8_t octet) { return static_cast<uint8_t>((octet << 4) | (octet >> 4)); }
+uint8_t swap_nibbles(uint8_t octet) {
+    return static_cast<uint8_t>((octet << 4) | (octet >> 4));
+}
 
 // Year, month, day, hour, minute, second as swapped semi-octets, then the zone in quarter
 // hours: tens in bits 0 to 2 of the last octet, bit 3 the sign, units in its high nibble.
@@ -61,8 +63,8 @@ void decode_timestamp(OctetReader &r, SmsRecord *record) {
         field[i] = swap_nibbles(zone);
     }
     std::snprintf(record->timestamp, sizeof record->timestamp,
-                  "20%.2x-%.2x-%.2x %.2x:%.2x:%.2x %c%u%u", field[0], field[1], field[2],
-                  field[3], field[4], field[5], (zone & 0x08) != 0 ? '-' : '+', zone & 0x07u,
+                  "20%.2x-%.2x-%.2x %.2x:%.2x:%.2x %c%u%u", field[0], field[1], field[2], field[3],
+                  field[4], field[5], (zone & 0x08) != 0 ? '-' : '+', zone & 0x07u,
                   static_cast<unsigned>(zone >> 4));
 }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr uint8_t FIRST_OCTET_SINGLE = 0x11;       // SMS-SUBMIT, relative validity period
+constexpr uint8_t FIRST_OCTET_SINGLE = 0x11;        // SMS-SUBMIT, relative validity period
 constexpr uint8_t FIRST_OCTET_CONCATENATED = 0x41;  // SMS-SUBMIT, user data header
 constexpr uint8_t TYPE_INTERNATIONAL = 0x91;
 constexpr uint8_t TYPE_NATIONAL = 0xA1;
@@ -55,9 +55,13 @@ void put_destination(PacketWriter &w, const char *number) {
     if (count % 2 != 0) w.put(hex_pair('F', digits[count - 1]));
 }
 
-uint8_t coding_of(int kind) { return kind == SMS_DATA_BIT7 ? DCS_BIT7 : DCS_UCS2; }
+uint8_t coding_of(int kind) {
+    return kind == SMS_DATA_BIT7 ? DCS_BIT7 : DCS_UCS2;
+}
 
-int clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
+int clamp(int value, int low, int high) {
+    return value < low ? low : value > high ? high : value;
+}
 
 // User data of a single message: writes it at `ud`; returns the user data length and sets
 // `octets` to the octets written.
@@ -96,7 +100,8 @@ int pdu_encode(const uint8_t *data, int data_len, const char *number, int kind) 
     const int udl_at = w.at;
     w.put(0);
     int octets = 0;
-    w.packet[udl_at] = static_cast<uint8_t>(single_user_data(data, data_len, kind, w.here(), &octets));
+    w.packet[udl_at] =
+        static_cast<uint8_t>(single_user_data(data, data_len, kind, w.here(), &octets));
     w.at += octets;
     pdu_buffers.pdulen = w.at;
     return pdu_buffers.pdulen;

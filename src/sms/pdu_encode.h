@@ -4,15 +4,8 @@
 
 #include <cstdint>
 
-// Data kinds: what a caller hands to the encoders.
-constexpr int SMS_DATA_UCS2 = 2;   // UCS-2 octets, big-endian
-constexpr int SMS_DATA_UTF8 = 3;   // UTF-8 text, NUL-terminated, converted to UCS-2 here
-constexpr int SMS_DATA_BIT7 = 4;   // packed septets (single) or ASCII text (a part)
+#include "sms/sms_data.h"
 
-// Sizes of the user data.
-constexpr int SMS_USER_DATA_MAX = 140;     // octets of one message
-constexpr int SMS_PART_UCS2_OCTETS = 134;  // octets of UCS-2 per part
-constexpr int SMS_PART_BIT7_CHARS = 153;   // characters per 7-bit part
 // The most destination digits taken: what the address-length octet can count.
 constexpr int SMS_NUMBER_MAX_DIGITS = 255;
 
@@ -25,7 +18,9 @@ int pdu_encode(const uint8_t *data, int data_len, const char *number, int kind);
 
 // Builds part `part` (from 1) of a concatenated message of `total_parts` parts.  `data` is
 // the whole message: `total_len` octets of UCS-2 (kind 2, 134 octets per part) or
-// `total_len` characters of ASCII (kind 4, 153 characters per part).  Returns the number of
-// user-data octets written behind the header.
+// `total_len` characters of ASCII (kind 4, 153 characters per part, the low 7 bits of each
+// packed behind the header and its fill bit).  A part beyond the data, or any other kind,
+// carries the header alone.  Returns the number of user-data octets written behind the
+// header.
 int pdu_udh_encode(const uint8_t *data, int total_len, const char *number, int kind,
                    int total_parts, int part);

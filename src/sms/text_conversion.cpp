@@ -10,7 +10,9 @@ constexpr int SEPTET_BITS = 7;
 // Keeps the bit arithmetic of the packer within int.
 constexpr int MAX_PACK_OCTETS = 1 << 24;
 
-bool is_continuation(uint8_t octet) { return (octet & 0xC0) == 0x80; }
+bool is_continuation(uint8_t octet) {
+    return (octet & 0xC0) == 0x80;
+}
 
 // The number of octets that follow `lead` in its sequence and the lead's share of the
 // character, or false for an octet that cannot begin a character.
@@ -51,6 +53,7 @@ int utf8toucs2(const uint8_t *src, int *src_len, uint8_t *dst, int *dst_len) {
             const uint8_t octet = src[in + k];
             if (!is_continuation(octet)) {
                 ATA_LOG(4, "convert fail SEQ\n");
+                std::memset(dst, 0, static_cast<size_t>(out));  // nothing of it stands
                 *src_len = 0;
                 *dst_len = 0;
                 return 0;
@@ -119,17 +122,17 @@ void bit7_pack(const uint8_t *src, int *src_len, uint8_t *dst, int *dst_len, int
 
 int asciitobit7(const uint8_t *src, int *src_len, uint8_t *dst, int *dst_len, int after_header) {
     if (src == nullptr || dst == nullptr || src_len == nullptr || dst_len == nullptr) {
-        return SMS_KIND_BIT7;
+        return SMS_DATA_BIT7;
     }
     for (int i = 0; i < *src_len; ++i) {
         if ((src[i] & 0x80) != 0) {
             utf8toucs2(src, src_len, dst, dst_len);
-            return SMS_KIND_UCS2;
+            return SMS_DATA_UCS2;
         }
     }
-    if (*src_len > SMS_BIT7_MAX_CHARS) return SMS_KIND_BIT7;
+    if (*src_len > SMS_BIT7_MAX_CHARS) return SMS_DATA_BIT7;
     bit7_pack(src, src_len, dst, dst_len, after_header);
-    return SMS_KIND_BIT7;
+    return SMS_DATA_BIT7;
 }
 
 int bit7toascii(const uint8_t *src, int *src_len, uint8_t *dst, int *dst_len) {

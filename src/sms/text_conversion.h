@@ -7,19 +7,15 @@
 
 #include <cstdint>
 
-// Results of asciitobit7: the data kind the text ended up in.
-constexpr int SMS_KIND_UCS2 = 2;
-constexpr int SMS_KIND_BIT7 = 4;
-
-// The most characters one 7-bit message carries.
-constexpr int SMS_BIT7_MAX_CHARS = 160;
+#include "sms/sms_data.h"
 
 // Converts UTF-8 of one-, two- and three-octet sequences to UCS-2, high octet first; returns
 // the octets written.  An unusable lead octet ends the conversion, keeping what came before
 // it ("convert fail 0xF0 0xE0\n"); a broken continuation octet fails the whole conversion
-// ("convert fail SEQ\n"), with 0 consumed and 0 written.  A sequence cut by the end of the
-// source is left out.  Only whole characters are written within `dst_len`.  Returns 0 without
-// touching the lengths when a pointer is null or the source is empty.
+// ("convert fail SEQ\n"), with 0 consumed and 0 written (the octets already written are
+// zeroed).  A sequence cut by the end of the source is left out.  Only whole characters are
+// written within `dst_len`.  Returns 0 without touching the lengths when a pointer is null or
+// the source is empty.
 int utf8toucs2(const uint8_t *src, int *src_len, uint8_t *dst, int *dst_len);
 
 // Converts UCS-2 (high octet first) to UTF-8, one to three octets per unit, surrogates as
@@ -27,9 +23,10 @@ int utf8toucs2(const uint8_t *src, int *src_len, uint8_t *dst, int *dst_len);
 // terminator.  Returns 0.
 int ucs2toutf8(const uint8_t *src, int *src_len, uint8_t *dst, int *dst_len);
 
-// A text with an octet above 0x7F is converted by utf8toucs2 into `dst` (result 2).  An ASCII
-// text of more than 160 characters is left alone (result 4, lengths unchanged: it is sent
-// in parts).  Otherwise the characters are packed by bit7_pack (result 4).
+// Returns the data kind the text ended up in.  A text with an octet above 0x7F is converted
+// by utf8toucs2 into `dst` (SMS_DATA_UCS2).  An ASCII text of more than 160 characters is
+// left alone (SMS_DATA_BIT7, lengths unchanged: it is sent in parts).  Otherwise the
+// characters are packed by bit7_pack (SMS_DATA_BIT7).
 int asciitobit7(const uint8_t *src, int *src_len, uint8_t *dst, int *dst_len, int after_header);
 
 // Packs the low 7 bits of each character, least significant bits first; `after_header`

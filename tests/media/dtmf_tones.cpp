@@ -51,7 +51,9 @@ AlawSamples key_tone(char key, int ms, double amplitude) {
     return tone({LOW_HZ[index / 4], HIGH_HZ[index % 4]}, ms, amplitude);
 }
 
-AlawSamples silence(int ms) { return AlawSamples(static_cast<size_t>(ms * TEST_SAMPLES_PER_MS), linear2alaw(0)); }
+AlawSamples silence(int ms) {
+    return AlawSamples(static_cast<size_t>(ms * TEST_SAMPLES_PER_MS), linear2alaw(0));
+}
 
 AlawSamples &operator+=(AlawSamples &samples, const AlawSamples &more) {
     samples.insert(samples.end(), more.begin(), more.end());

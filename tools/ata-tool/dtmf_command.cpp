@@ -72,7 +72,9 @@ std::optional<int64_t> parse_decimal(const char *text) {
     return static_cast<int64_t>(value);
 }
 
-bool is_help(const char *arg) { return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0; }
+bool is_help(const char *arg) {
+    return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
+}
 
 int usage_error(FILE *err, const char *what, const char *arg) {
     std::fprintf(err, "ata-tool dtmf: %s '%s'\n%s", what, arg, USAGE);
@@ -116,7 +118,7 @@ int parse_options(int argc, char **argv, DetectOptions &options, FILE *err) {
 
 // Moves the root (and the store with it) for the run, and back afterwards.
 class RootScope {
-public:
+  public:
     explicit RootScope(const std::optional<std::string> &root) {
         const char *env_root = std::getenv("ATA_ROOT");
         if (root) {
@@ -133,7 +135,7 @@ public:
     RootScope(const RootScope &) = delete;
     RootScope &operator=(const RootScope &) = delete;
 
-private:
+  private:
     void move_to(const std::string &dir) {
         saved_ = root_dir();
         moved_ = true;
