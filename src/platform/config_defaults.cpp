@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/chars.h"
-#include "platform/config_interfaces.h"
+#include "platform/config_runtime_keys.h"
 #include "platform/log.h"
 
 namespace {

@@ -1,9 +1,17 @@
 // The configuration store on SQLite: one table of key/value texts in "/etc/syscfg/syscfg.db"
-// under the root, in WAL mode with synchronous=FULL, so a commit is on disk before setsyscfg
-// returns and a crash or power cut in the middle of a write leaves every earlier commit.
-// Readers never block writers; writers wait for each other (busy timeout), and every write is
-// one transaction that holds the write lock from its first read, so no writer loses another's
-// keys.  No read transaction stays open between calls: each read sees the latest commit.
+// under the root, in WAL mode.
+//
+// - Durability: synchronous=FULL, so every commit is synced to the log before setsyscfg
+//   returns; a power cut in the middle of a write loses at most that write.  (In WAL mode
+//   NORMAL syncs only when the log is copied into the database, so a cut could take back
+//   commits already reported as done.)  The log's checksums make a torn last write harmless.
+// - Sharing: readers never block writers.  Writers wait for each other (busy timeout), and
+//   every write is one transaction that holds the write lock from its first read, so no writer
+//   loses another's keys.  No read transaction stays open between calls: each read sees the
+//   latest commit of any process.
+// - Wear: a value equal to the stored one is not written (checked before the write lock is
+//   taken, and again under it).
+// - fork(): the connection belongs to the process that opened it (see config_store.h).
 #include "platform/config_store.h"
 
 #include <sqlite3.h>
@@ -12,11 +20,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <unordered_map>
 
 #include "platform/config_defaults.h"
-#include "platform/config_interfaces.h"
+#include "platform/config_runtime_keys.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 
@@ -33,7 +42,6 @@ enum Statement {
     SELECT_VALUE,
     UPSERT_VALUE,
     DELETE_VALUE,
-    DELETE_ALL,
     LIST_FROM,
     BEGIN_WRITE,
     COMMIT_WRITE,
@@ -43,10 +51,10 @@ enum Statement {
 
 constexpr const char *STATEMENT_SQL[STATEMENT_COUNT] = {
     "SELECT value FROM config WHERE key = ?1",
+    // One text over two lines (the parentheses tell the compiler it is not a missing comma).
     ("INSERT INTO config(key, value) VALUES(?1, ?2) "
      "ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
     "DELETE FROM config WHERE key = ?1",
-    "DELETE FROM config",
     "SELECT key, value FROM config WHERE key >= ?1 ORDER BY key",
     "BEGIN IMMEDIATE",
     "COMMIT",
@@ -251,6 +259,26 @@ bool write_if_changed(ConfigStore &s, const char *key, const char *value) {
     return run(s, UPSERT_VALUE, key, value);
 }
 
+// Every stored key that starts with `prefix`, in key order, into `settings`; false (logged)
+// when the store fails.
+bool list_from(ConfigStore &s, const std::string &prefix, ConfigSettings &settings) {
+    sqlite3_stmt *statement = s.statements[LIST_FROM];
+    sqlite3_bind_text(statement, 1, prefix.c_str(), -1, SQLITE_STATIC);
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        const unsigned char *key = sqlite3_column_text(statement, 0);
+        const unsigned char *value = sqlite3_column_text(statement, 1);
+        std::string key_text = key != nullptr ? reinterpret_cast<const char *>(key) : "";
+        if (key_text.compare(0, prefix.size(), prefix) != 0) break;  // past the prefix's keys
+        settings.emplace_back(std::move(key_text),
+                              value != nullptr ? reinterpret_cast<const char *>(value) : "");
+    }
+    const bool ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
+    if (!ok) log_store_error(s, "list");
+    finish_statement(statement);
+    return ok;
+}
+
 }  // namespace
 
 const char *getsyscfg(const char *key) {
@@ -302,33 +330,30 @@ int unsetsyscfg(const char *key) {
 int syscfg_reset() {
     ConfigSettings defaults;
     if (read_config_defaults(root_path(CONFIG_DEFAULTS_FILE), defaults) < 0) return -1;
+    std::map<std::string, std::string> wanted;
+    for (auto &[key, value] : defaults) wanted[key] = std::move(value);  // the last one wins
     ConfigStore &s = store();
     if (open_store(s) == nullptr || !run(s, BEGIN_WRITE)) return -1;
-    bool ok = run(s, DELETE_ALL);
-    for (size_t i = 0; ok && i < defaults.size(); ++i)
-        ok = run(s, UPSERT_VALUE, defaults[i].first.c_str(), defaults[i].second.c_str());
+    ConfigSettings current;
+    bool ok = list_from(s, "", current);
+    for (size_t i = 0; ok && i < current.size(); ++i)
+        if (!wanted.contains(current[i].first)) ok = run(s, DELETE_VALUE, current[i].first.c_str());
+    const std::map<std::string, std::string> stored(current.begin(), current.end());
+    for (auto item = wanted.begin(); ok && item != wanted.end(); ++item) {
+        const auto found = stored.find(item->first);
+        if (found == stored.end() || found->second != item->second)
+            ok = run(s, UPSERT_VALUE, item->first.c_str(), item->second.c_str());
+    }
     return end_write(s, ok);
 }
 
-std::vector<std::pair<std::string, std::string>> syscfg_list(const char *prefix) {
-    std::vector<std::pair<std::string, std::string>> settings;
+std::vector<std::pair<std::string, std::string>> syscfg_list(const char *prefix, bool *ok) {
+    ConfigSettings settings;
     ConfigStore &s = store();
-    if (open_store(s) == nullptr) return settings;
-    const std::string start = prefix != nullptr ? prefix : "";
-    sqlite3_stmt *statement = s.statements[LIST_FROM];
-    sqlite3_bind_text(statement, 1, start.c_str(), -1, SQLITE_STATIC);
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        const unsigned char *key = sqlite3_column_text(statement, 0);
-        const unsigned char *value = sqlite3_column_text(statement, 1);
-        const std::string key_text = key != nullptr ? reinterpret_cast<const char *>(key) : "";
-        if (key_text.compare(0, start.size(), start) != 0) break;  // past the prefix's keys
-        if (is_runtime_key(key_text.c_str())) continue;
-        settings.emplace_back(key_text,
-                              value != nullptr ? reinterpret_cast<const char *>(value) : "");
-    }
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) log_store_error(s, "list");
-    finish_statement(statement);
+    const bool listed =
+        open_store(s) != nullptr && list_from(s, prefix != nullptr ? prefix : "", settings);
+    if (ok != nullptr) *ok = listed;
+    std::erase_if(settings, [](const auto &item) { return is_runtime_key(item.first.c_str()); });
     return settings;
 }
 

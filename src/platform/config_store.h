@@ -7,9 +7,14 @@
 // with "@" are answered by the platform at read time and cannot be written.
 //
 // Failures are logged (level 1 "SYS ERROR: ...", level 2 "FAILED: ...") and give null or -1;
-// when the store cannot be opened, reads give null and writes -1.  A process forked while its
-// store is open must not use the store: it is refused there (close it before fork() when the
-// child needs it; a child that calls exec() is not concerned).
+// when the store cannot be opened, reads give null and writes -1.
+//
+// fork(): the store's connection belongs to the process that opened it.  A child forked while
+// the store is open is refused the store for its whole life (reads give null, writes -1, with
+// one level-1 line), even after syscfg_close: the database library's per-process lock records
+// came along with the fork, and a connection opened on top of them could damage the parent's
+// locks and log.  Call syscfg_close() before fork() when the child needs the store; a child
+// that only calls exec() is not concerned (the store's descriptors close on exec).
 #pragma once
 
 #include <string>
@@ -32,13 +37,16 @@ int setsyscfg(const char *key, const char *value);
 // Removes `key`.  0 (also when it was absent), or -1 on failure.
 int unsetsyscfg(const char *key);
 
-// Restores the factory settings: every key is removed and the defaults file is loaded, in one
-// transaction.  0, or -1 with the store unchanged (for example when the defaults file cannot
-// be read).
+// Restores the factory settings: in one transaction, the store comes to hold exactly the
+// settings of the defaults file (other keys are removed; a key that already holds its default
+// is not rewritten).  0, or -1 with the store unchanged (for example when the defaults file
+// cannot be read).
 int syscfg_reset();
 
-// All stored keys (not the "@" ones) that start with `prefix`, in key order.
-std::vector<std::pair<std::string, std::string>> syscfg_list(const char *prefix);
+// All stored keys (not the "@" ones) that start with `prefix`, in key order.  When the store
+// fails the list is empty, or cut, and `*ok` (when given) is set false; else true.
+std::vector<std::pair<std::string, std::string>> syscfg_list(const char *prefix,
+                                                             bool *ok = nullptr);
 
 // Closes the store of this process; the next call opens it again under the current root.
 // Tests use it after changing the root.

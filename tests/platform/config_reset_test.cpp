@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "config_file_layer.h"
 #include "platform/config_store.h"
 #include "support/log_capture.h"
 #include "support/temp_root.h"
@@ -25,6 +26,24 @@ TEST(ConfigReset, ReplacesEveryKeyWithTheDefaults) {
     EXPECT_EQ(syscfg_list(""), (Settings{{"ADMIN_PASSWORD", "admin"}, {"TELPORT", "4"}}));
     syscfg_close();
     EXPECT_STREQ(getsyscfg("TELPORT"), "4") << "the reset is stored";
+}
+
+TEST(ConfigReset, RewritesOnlyWhatDiffersFromTheDefaults) {
+    TempRoot root;
+    StoreFileLayer files;
+    ASSERT_TRUE(files.installed());
+    root.write_file(DEFAULTS, "TELPORT=4\nADMIN_PASSWORD=admin\n");
+    ASSERT_EQ(syscfg_reset(), 0);
+    const int at_defaults = files.writes();
+    ASSERT_EQ(syscfg_reset(), 0);
+    EXPECT_EQ(files.writes(), at_defaults) << "a store at its defaults is not written";
+
+    ASSERT_EQ(setsyscfg("TELPORT", "2"), 0);
+    ASSERT_EQ(setsyscfg("EXTRA", "x"), 0);
+    const int changed = files.writes();
+    ASSERT_EQ(syscfg_reset(), 0);
+    EXPECT_GT(files.writes(), changed);
+    EXPECT_EQ(syscfg_list(""), (Settings{{"ADMIN_PASSWORD", "admin"}, {"TELPORT", "4"}}));
 }
 
 TEST(ConfigReset, ReadsTheLinesOfTheDefaultsFile) {

@@ -124,6 +124,9 @@ TEST(ConfigStore, ListGivesKeysWithThePrefixInKeyOrder) {
                        {"L10_Z", "L10_Z"}, {"L1_X", "L1_X"}, {"M", "M"}};
     EXPECT_EQ(syscfg_list(""), all);
     EXPECT_EQ(syscfg_list(nullptr), all);
+    bool ok = false;
+    EXPECT_EQ(syscfg_list("", &ok), all);
+    EXPECT_TRUE(ok);
     EXPECT_EQ(syscfg_list("@"), Settings{}) << "the platform's keys are not stored";
 }
 
@@ -194,7 +197,9 @@ TEST(ConfigStore, UnopenableStoreGivesNullAndLogsOnce) {
         EXPECT_EQ(getsyscfg("KEY"), nullptr);
         EXPECT_EQ(setsyscfg("KEY", "1"), -1);
         EXPECT_EQ(unsetsyscfg("KEY"), -1);
-        EXPECT_EQ(syscfg_list(""), Settings{});
+        bool ok = true;
+        EXPECT_EQ(syscfg_list("", &ok), Settings{});
+        EXPECT_FALSE(ok);
     }
     int open_failures = 0;
     for (const LoggedLine &line : log.lines())

@@ -180,6 +180,14 @@ TEST(SyscfgTool, FailuresExit1) {
     const ToolRun version = in_root(root, {"get", "@version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string(ATA_VERSION) + "\n");
+
+    root.write_file("/etc/syscfg", "a file where the store's folder belongs");
+    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+             {"get", "K"}, {"set", "K", "1"}, {"unset", "K"}, {"list"}}) {
+        const ToolRun run = in_root(root, args);
+        EXPECT_EQ(run.status, 1) << args[0] << " of a store that cannot be opened";
+        EXPECT_NE(run.err.find("SYS ERROR: cannot open"), std::string::npos) << args[0];
+    }
 }
 
 TEST(SyscfgTool, UsageErrorsExit2) {

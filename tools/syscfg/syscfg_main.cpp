@@ -46,9 +46,10 @@ int run_get(const char *key) {
 }
 
 int run_list(const char *prefix) {
-    for (const auto &[key, value] : syscfg_list(prefix))
+    bool ok = false;
+    for (const auto &[key, value] : syscfg_list(prefix, &ok))
         std::printf("%s=%s\n", key.c_str(), value.c_str());
-    return 0;
+    return ok ? 0 : EXIT_ABSENT_OR_FAILED;
 }
 
 int status_of(int result) {

@@ -1,6 +1,7 @@
 // The configuration keys beginning with "@": runtime values that the platform supplies at
 // read time and that are never stored.  "@version" is the build's version; "@<interface>_ip"
-// ("@eth0_ip", "@ppp0_ip", "@lo_ip") is the first IPv4 address of that interface while it is up.
+// ("@eth0_ip", "@ppp0_ip", "@lo_ip") is the first IPv4 address of that interface while it is up,
+// from the interface list of platform/interfaces.h read anew at every read.
 #pragma once
 
 #include <optional>

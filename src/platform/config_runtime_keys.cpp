@@ -1,4 +1,4 @@
-#include "platform/config_interfaces.h"
+#include "platform/config_runtime_keys.h"
 
 #include <net/if.h>
 
