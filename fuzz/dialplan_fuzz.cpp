@@ -9,11 +9,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "dialplan/dial_limits.h"
 #include "dialplan/dial_match_fields.h"
+#include "dialplan/dial_pattern.h"
 #include "dialplan/dial_rewrite.h"
 #include "dialplan/dial_rule_match.h"
 #include "dialplan/digit_map.h"
@@ -30,8 +34,12 @@ void check_field(const char (&field)[DIAL_RULE_SIZE]) {
     check(strnlen(field, sizeof field) < sizeof field);
 }
 
-// Feeds the number key by key, then rewrites it with the matched rule or the plan.
+// Feeds the number key by key, then rewrites it with the matched rule or the plan.  The
+// matching reads the plan from a buffer of its exact size, without a terminator, so that a
+// read past the plan's end is caught.
 void dial_number(const std::string &plan, const std::string &number) {
+    const std::vector<char> exact_plan(plan.begin(), plan.end());
+    const std::string_view plan_view(exact_plan.data(), exact_plan.size());
     DialMatchFields fields;
     clear_dial_match_fields(fields);
     char digits[DIAL_NUMBER_SIZE] = {};
@@ -39,15 +47,32 @@ void dial_number(const std::string &plan, const std::string &number) {
     int match = 0;
     for (size_t i = 0; i < keys && match == 0; ++i) {
         digits[i] = number[i];
-        match = match_plan_rules(fields, plan, digits);
+        match = match_plan_rules(fields, plan_view, digits);
         check(match >= 0 && match <= 2);
         check_field(fields.dial_prefix_rule);
         check_field(fields.dial_full_rule);
         check_field(fields.dial_matched_rule);
     }
-    const int rewrite = dial_plan_matching(digits, sizeof digits, plan.c_str(), fields.dial_matched_rule);
+    const int rewrite =
+        dial_plan_matching(digits, sizeof digits, plan.c_str(), fields.dial_matched_rule);
     check(rewrite == -1 || rewrite == 0 || rewrite == 2);
     check(strnlen(digits, sizeof digits) < sizeof digits);
+}
+
+// The three pattern tests on texts held in buffers of their exact size.
+void test_pattern(const std::string &pattern, const std::string &digits) {
+    const std::vector<char> exact_pattern(pattern.begin(), pattern.end());
+    const std::vector<char> exact_digits(digits.begin(), digits.end());
+    const std::string_view p(exact_pattern.data(), exact_pattern.size());
+    const std::string_view d(exact_digits.data(), exact_digits.size());
+    const int prefix = matched_prefix(p, d);
+    check(prefix == 0 || prefix == 1);
+    const int whole = matched_whole(p, d);
+    check(whole >= 0 && whole <= 2);
+    char out[DIAL_RULE_SIZE] = "old";
+    const int found = get_matching_prefix(p, d, out, sizeof out);
+    check(found >= 0 && found <= 2);
+    check(strnlen(out, sizeof out) < sizeof out);
 }
 
 void convert_map(const std::string &text, const std::string &number) {
@@ -67,6 +92,17 @@ void load_map_file(const std::string &text) {
     check(strnlen(digit_map_state().d_plan_b, DIGIT_MAP_SIZE) < DIGIT_MAP_SIZE);
 }
 
+// The temporary root of the run, removed when the fuzzer exits.
+std::string &fuzz_root() {
+    static std::string dir;
+    return dir;
+}
+
+void remove_fuzz_root() {
+    std::error_code ignored;
+    std::filesystem::remove_all(fuzz_root(), ignored);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -74,6 +110,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     char pattern[] = "/tmp/ata-dialplan-fuzz-XXXXXX";
     const char *dir = mkdtemp(pattern);
     if (dir == nullptr) std::abort();
+    fuzz_root() = dir;
+    std::atexit(remove_fuzz_root);
     set_root_dir(dir);
     const std::string tmp = root_path("/tmp");
     if (mkdir(tmp.c_str(), 0700) != 0) std::abort();
@@ -87,12 +125,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string text = input.substr(0, split);
     std::string number = split == std::string::npos ? "" : input.substr(split + 1);
     number = number.substr(0, number.find('\0'));
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
         case 0:
             dial_number(text, number);
             break;
         case 1:
             convert_map(text, number);
+            break;
+        case 2:
+            test_pattern(text, number);
             break;
         default:
             load_map_file(input);

@@ -2,32 +2,31 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "dialplan/plan_text.h"
-#include "platform/chars.h"
+#include "platform/config_number.h"
 #include "platform/log.h"
 
 namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-bool is_wildcard_char(char c) { return c == 'x' || c == 'X'; }
+bool is_wildcard_char(char c) {
+    return c == 'x' || c == 'X';
+}
 
-unsigned code_of(char c) { return static_cast<unsigned char>(c); }
+unsigned code_of(char c) {
+    return static_cast<unsigned char>(c);
+}
 
-// A bound of a prefix-test class: the number at the start of the text, as atoi reads it
-// (leading white space, an optional sign, decimal digits).  Large values saturate: no digit
-// value comes near them.
-int64_t class_bound(std::string_view text) {
-    constexpr int64_t saturated = 1000000;
-    size_t i = 0;
-    while (i < text.size() && char_is_space(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && char_is_digit(text[i]); ++i)
-        if (value < saturated) value = value * 10 + (text[i] - '0');
-    return negative ? -value : value;
+// A bound of a prefix-test class: the decimal number at the start of `text` (white space and
+// a sign in front allowed, anything after the digits ignored, no digits at all giving 0).  A
+// bound beyond the range of an int is refused (one "FAILED" line) and fails the class.
+std::optional<int64_t> class_bound(std::string_view text) {
+    const std::string bound(text);
+    return parse_config_number(bound.c_str(), 10, INT32_MIN, INT32_MAX, "dial class bound");
 }
 
 // A class of the whole-number test, given as the text between "[" and "]".  A listed
@@ -81,7 +80,9 @@ WholeWalk walk_whole(std::string_view pattern, std::string_view digits) {
     return {false, p, d};
 }
 
-bool rest_is_dot_end(std::string_view rest) { return rest == "." || rest == ".T"; }
+bool rest_is_dot_end(std::string_view rest) {
+    return rest == "." || rest == ".T";
+}
 
 }  // namespace
 
@@ -103,10 +104,13 @@ int matched_prefix(std::string_view pattern, std::string_view digits) {
             if (close == npos) return 0;
             const size_t dash = pattern.substr(0, close).find('-', p + 1);
             if (dash == npos) return 0;
-            const int64_t lo = class_bound(pattern.substr(p + 1, dash - p - 1));
-            const int64_t hi = class_bound(pattern.substr(dash + 1, close - dash - 1));
+            const std::optional<int64_t> lo = class_bound(pattern.substr(p + 1, dash - p - 1));
+            if (!lo) return 0;
+            const std::optional<int64_t> hi =
+                class_bound(pattern.substr(dash + 1, close - dash - 1));
+            if (!hi) return 0;
             const int64_t value = static_cast<int64_t>(code_of(digits[d])) - '0';
-            if (value < std::min(lo, hi) || value > std::max(lo, hi)) return 0;
+            if (value < std::min(*lo, *hi) || value > std::max(*lo, *hi)) return 0;
             p = close + 1;
             last_was_wildcard = false;
         } else if (is_wildcard_char(pattern[p])) {

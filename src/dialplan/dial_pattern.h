@@ -17,6 +17,7 @@ bool pattern_is_plain_prefix(std::string_view pattern);
 // 1 when the digits have just completed the fixed part of the pattern in front of its
 // wildcards (or cover a whole pattern without wildcards), else 0.  Classes here take only the
 // form "[" number "-" number "]" and compare the digit's value; "." and "T" are ordinary.
+// A bound beyond the range of an int fails the test, with one "FAILED" line.
 int matched_prefix(std::string_view pattern, std::string_view digits);
 
 // The whole-number test: 1 the pattern and the digits end together; 2 the pattern ends with

@@ -17,29 +17,41 @@ bool value_is(const char *value, const char *expected) {
     return value != nullptr && std::strcmp(value, expected) == 0;
 }
 
-// Appends the default rule "n:-n|" for the value of `key` (absent or empty: nothing).
-void append_default_rule(char (&out)[DIAL_DEFAULT_RULES_SIZE], const char *key) {
+// Appends the default rule "n:-n|" for the value of `key` (absent or empty: nothing).  False
+// when the rule does not fit: nothing is appended then.
+bool append_default_rule(char (&out)[DIAL_DEFAULT_RULES_SIZE], const char *key) {
     const char *number = getsyscfg(key);
-    if (number == nullptr || number[0] == '\0') return;
-    const size_t used = std::strlen(out);
+    if (number == nullptr || number[0] == '\0') return true;
+    const size_t used = strnlen(out, sizeof out);
     const size_t room = sizeof out - used;
     const int written = std::snprintf(out + used, room, "%s:-%s|", number, number);
-    if (written < 0 || static_cast<size_t>(written) >= room) {
-        out[used] = '\0';
-        ATA_LOG(2, "FAILED: default rule for %s does not fit %zu characters, left out", key,
-                sizeof out - 1);
-    }
+    if (written >= 0 && static_cast<size_t>(written) < room) return true;
+    out[used] = '\0';
+    return false;
 }
 
-void append_group_rules(int line, char (&out)[DIAL_DEFAULT_RULES_SIZE]) {
+// The rules of the line's H.323 numbers; false at the first one that does not fit (the rules
+// are cut there).
+bool append_h323_rules(int line, char (&out)[DIAL_DEFAULT_RULES_SIZE]) {
+    const char *mode = getsyscfg("H323_CONFIG_MODE");
     char key[64];
+    if (value_is(mode, "SINGLE_MODE"))
+        return append_default_rule(out, "H323_PHONE_NUM") &&
+               append_default_rule(out, "H323_GW_PREFIX");
+    if (value_is(mode, "LINE_MODE")) {
+        std::snprintf(key, sizeof key, "H323_LINE%d_NUMBER", line + 1);
+        if (!append_default_rule(out, key)) return false;
+        std::snprintf(key, sizeof key, "H323_LINE%d_GW_PREFIX", line + 1);
+        return append_default_rule(out, key);
+    }
     for (int group = 1; group <= H323_GROUP_COUNT; ++group) {
         if (!value_is(get_syscfg("H323_L%d_IN_G%d", line + 1, group), "1")) continue;
         std::snprintf(key, sizeof key, "H323_GROUP%d_NUMBER", group);
-        append_default_rule(out, key);
+        if (!append_default_rule(out, key)) return false;
         std::snprintf(key, sizeof key, "H323_GROUP%d_GW_PREFIX", group);
-        append_default_rule(out, key);
+        if (!append_default_rule(out, key)) return false;
     }
+    return true;
 }
 
 }  // namespace
@@ -50,26 +62,35 @@ void get_voip_dial_plan(int line, char (&out)[DIAL_PLAN_SIZE]) {
     const char *rules = get_syscfg("L%d_V_DIGIT_MAP", line + 1);
     if (rules == nullptr || rules[0] == '\0') return;
     if (!append_plan_text(out, sizeof out, rules))
-        ATA_LOG(2, "FAILED: L%d_V_DIGIT_MAP does not fit the %zu-character plan, cut after its last whole rule",
+        ATA_LOG(2,
+                "FAILED: L%d_V_DIGIT_MAP does not fit the %zu-character plan, cut after its last "
+                "whole rule",
                 line + 1, sizeof out - 1);
 }
 
 void get_pstn_dial_plan(int line, char (&out)[DIAL_PLAN_SIZE]) {
     out[0] = '\0';
     const char *rules = get_syscfg("L%d_P_DIGIT_MAP", line + 1);
-    if (rules != nullptr && !append_plan_text(out, sizeof out, rules))
-        ATA_LOG(2, "FAILED: L%d_P_DIGIT_MAP does not fit the %zu-character plan, cut after its last whole rule",
+    const bool configured_whole = rules == nullptr || append_plan_text(out, sizeof out, rules);
+    if (!configured_whole)
+        ATA_LOG(2,
+                "FAILED: L%d_P_DIGIT_MAP does not fit the %zu-character plan, cut after its last "
+                "whole rule",
                 line + 1, sizeof out - 1);
     char defaults[DIAL_DEFAULT_RULES_SIZE] = {};
     get_default_dial_plan(line, defaults);
-    if (defaults[0] != '\0') {
+    // When the plan was cut inside the configured rules, the default rules after them are cut
+    // off with the rest.
+    if (configured_whole && defaults[0] != '\0') {
         const std::string_view configured(out);
         bool whole = true;
         if (!configured.empty() && configured.back() != '|')
             whole = append_plan_text(out, sizeof out, "|");
         whole = whole && append_plan_text(out, sizeof out, defaults);
         if (!whole)
-            ATA_LOG(2, "FAILED: default rules do not fit the %zu-character plan, cut after the last whole rule",
+            ATA_LOG(2,
+                    "FAILED: default rules do not fit the %zu-character plan, cut after the last "
+                    "whole rule",
                     sizeof out - 1);
     }
     ATA_LOG(4, "dial_plan=%s", out);
@@ -77,20 +98,9 @@ void get_pstn_dial_plan(int line, char (&out)[DIAL_PLAN_SIZE]) {
 
 void get_default_dial_plan(int line, char (&out)[DIAL_DEFAULT_RULES_SIZE]) {
     out[0] = '\0';
-    if (value_is(getsyscfg("ENDPOINT_TYPE"), "H323")) {
-        const char *mode = getsyscfg("H323_CONFIG_MODE");
-        if (value_is(mode, "SINGLE_MODE")) {
-            append_default_rule(out, "H323_PHONE_NUM");
-            append_default_rule(out, "H323_GW_PREFIX");
-        } else if (value_is(mode, "LINE_MODE")) {
-            char key[64];
-            std::snprintf(key, sizeof key, "H323_LINE%d_NUMBER", line + 1);
-            append_default_rule(out, key);
-            std::snprintf(key, sizeof key, "H323_LINE%d_GW_PREFIX", line + 1);
-            append_default_rule(out, key);
-        } else {
-            append_group_rules(line, out);
-        }
-    }
+    if (value_is(getsyscfg("ENDPOINT_TYPE"), "H323") && !append_h323_rules(line, out))
+        ATA_LOG(2,
+                "FAILED: default rules longer than %zu characters, cut after the last whole rule",
+                sizeof out - 1);
     ATA_LOG(4, "prefix=%s", out);
 }

@@ -12,5 +12,6 @@
 
 void get_voip_dial_plan(int line, char (&out)[DIAL_PLAN_SIZE]);
 void get_pstn_dial_plan(int line, char (&out)[DIAL_PLAN_SIZE]);
-// The default H.323 rules: for each configured number or prefix n the rule "n:-n|".
+// The default H.323 rules: for each configured number or prefix n the rule "n:-n|".  Rules
+// that do not fit 127 characters are cut after the last whole rule, with one "FAILED" line.
 void get_default_dial_plan(int line, char (&out)[DIAL_DEFAULT_RULES_SIZE]);

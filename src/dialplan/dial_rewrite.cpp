@@ -124,8 +124,8 @@ int dial_plan_matching(char *number, size_t number_size, const char *plan,
     size_t start = 0;
     while (true) {
         const size_t bar = rules.find('|', start);
-        const std::string_view rule =
-            rules.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start);
+        const std::string_view rule = rules.substr(
+            start, bar == std::string_view::npos ? std::string_view::npos : bar - start);
         const int result = apply_dial_rule(number, number_size, rule);
         if (result == DIAL_REWRITE_TOO_LONG) return DIAL_RULE_NOT_APPLIED;
         if (result >= 0) return result;

@@ -42,7 +42,9 @@ int apply_dial_rule(char *number, size_t number_size, std::string_view rule);
 
 // Applies `matched_rule` when it is not empty, otherwise the first rule of `plan` (rules
 // separated by "|"; the text after the last "|" is a rule too) that applies.  -1 no rule
-// applied and the number is as it was, 0 a rule applied, 2 a star command.  Neither text is
-// changed.
+// applied and the number is as it was, 0 a rule applied, 2 a star command.  A number of 256
+// characters or more is not rewritten (-1, one "FAILED" line), and neither is one whose first
+// applicable rule would make it too long (-1: the later rules are not tried).  Neither text
+// is changed.
 int dial_plan_matching(char *number, size_t number_size, const char *plan,
                        const char *matched_rule);

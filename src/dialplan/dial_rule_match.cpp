@@ -18,17 +18,22 @@ void set_field(char (&field)[DIAL_RULE_SIZE], std::string_view text) {
     copy_whole_text(field, sizeof field, text);  // callers pass at most DIAL_RULE_MAX characters
 }
 
-std::string_view pattern_of(std::string_view rule) { return rule.substr(0, rule.find(':')); }
+std::string_view pattern_of(std::string_view rule) {
+    return rule.substr(0, rule.find(':'));
+}
 
-// One wildcard rule against the digits.  A rule longer than the matching fields hold takes
-// no part: a cut copy would make the rewrite apply another action than the one written.
-void examine_wildcard_rule(DialMatchFields &fields, std::string_view rule,
-                           std::string_view digits, int &result) {
-    if (rule.size() > DIAL_RULE_MAX) {
-        ATA_LOG(2, "FAILED: dial rule of %zu characters is longer than %zu, ignored: %.40s",
-                rule.size(), DIAL_RULE_MAX, rule.data());
-        return;
-    }
+// A rule longer than the matching fields hold takes no part in the test: a cut copy would
+// complete other numbers than the rule says, and the rewrite would apply a cut action.
+bool rule_fits_fields(std::string_view rule) {
+    if (rule.size() <= DIAL_RULE_MAX) return true;
+    ATA_LOG(2, "FAILED: dial rule of %zu characters is longer than %zu, ignored: %.40s",
+            rule.size(), DIAL_RULE_MAX, rule.data());
+    return false;
+}
+
+// One wildcard rule (of at most DIAL_RULE_MAX characters) against the digits.
+void examine_wildcard_rule(DialMatchFields &fields, std::string_view rule, std::string_view digits,
+                           int &result) {
     const std::string_view pattern = pattern_of(rule);
     if (matched_prefix(pattern, digits) == 1) set_field(fields.dial_prefix_rule, pattern);
     const int whole = matched_whole(pattern, digits);
@@ -55,8 +60,10 @@ void build_matching_plan(int line, int to_voip, char (&out)[DIGIT_MAP_SIZE]) {
     const DigitMapState &map = digit_map_state();
     if (!append_plan_text(out, sizeof out, "|") ||
         !append_plan_text(out, sizeof out, bounded_text(map.d_plan_b, sizeof map.d_plan_b)))
-        ATA_LOG(2, "FAILED: plan and digit map longer than %zu characters, cut after the last whole rule",
-                DIGIT_MAP_SIZE - 1);
+        ATA_LOG(
+            2,
+            "FAILED: plan and digit map longer than %zu characters, cut after the last whole rule",
+            DIGIT_MAP_SIZE - 1);
 }
 
 int match_plan_rules(DialMatchFields &fields, std::string_view plan, std::string_view digits) {
@@ -65,6 +72,7 @@ int match_plan_rules(DialMatchFields &fields, std::string_view plan, std::string
     for (size_t bar = plan.find('|'); bar != std::string_view::npos; bar = plan.find('|', start)) {
         const std::string_view rule = plan.substr(start, bar - start);
         start = bar + 1;
+        if (!rule_fits_fields(rule)) continue;
         const std::string_view pattern = pattern_of(rule);
         if (pattern_has_wildcard(pattern)) {
             examine_wildcard_rule(fields, rule, digits, result);
@@ -78,7 +86,7 @@ int match_plan_rules(DialMatchFields &fields, std::string_view plan, std::string
     // digits of this number have not equalled a plain rule (this key's included).
     if (fields.dial_exact == 0) {
         const std::string_view last = plan.substr(start);
-        if (pattern_has_wildcard(pattern_of(last)))
+        if (pattern_has_wildcard(pattern_of(last)) && rule_fits_fields(last))
             examine_wildcard_rule(fields, last, digits, result);
     }
 

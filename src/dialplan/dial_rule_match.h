@@ -11,7 +11,8 @@
 void build_matching_plan(int line, int to_voip, char (&out)[DIGIT_MAP_SIZE]);
 
 // The completeness test over a given plan text, with the matching fields that the earlier
-// keys of the number left: 0 keep collecting, 1 or 2 the number is complete.
+// keys of the number left: 0 keep collecting, 1 or 2 the number is complete.  A rule longer
+// than 127 characters (what the matching fields hold) takes no part, with one "FAILED" line.
 int match_plan_rules(DialMatchFields &fields, std::string_view plan, std::string_view digits);
 
 // The completeness test for `line` (the plan of build_matching_plan).

@@ -25,7 +25,9 @@ void load_digit_map();
 
 // Converts map text into plan text in `out` and returns its length.  Converted lines are
 // kept while they fit whole (8191 characters); the line that does not fit and every line
-// after it are dropped, with one "FAILED" line.
+// after it are dropped, with one "FAILED" line.  A count that is negative or beyond
+// 2147483647 ends the map in the same way (the "FAILED" line names the count).  The text is
+// not changed.
 int parse_dial_plan(const char *text, char (&out)[DIGIT_MAP_SIZE]);
 
 // 1 when USE_LOADED_DIGIT_MAP is "1" and a map was loaded, else 0.

@@ -1,11 +1,12 @@
 // Rewriting a complete number with the first rule that applies.
+#include "dialplan/dial_rewrite.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "dialplan/dial_limits.h"
-#include "dialplan/dial_rewrite.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -33,47 +34,44 @@ TEST_P(DialPlanMatching, RewritesTheNumberInPlace) {
     EXPECT_STREQ(number, c.rewritten);
 }
 
-INSTANTIATE_TEST_SUITE_P(Actions, DialPlanMatching, ::testing::Values(
-    // -D strips, -D+A replaces, +A puts in front, x erases.
-    RewriteCase{"86:-86|", "", "86123456", 0, "123456"},
-    RewriteCase{"86:-86+0|", "", "86123456", 0, "0123456"},
-    RewriteCase{"+9|", "", "123", 0, "9123"},
-    RewriteCase{"86:x|", "", "86123456", 0, ""},
-    RewriteCase{"Xabc", "", "86123456", 0, ""},
-    // L keeps a number that begins with it; L+A puts A in front.
-    RewriteCase{"1:12|", "", "123", 0, "123"},
-    RewriteCase{"12+00", "", "123", 0, "00123"},
-    // L-D needs both and rewrites nothing; the part after "-" is not searched for "+".
-    RewriteCase{"12-1", "", "123", 0, "123"},
-    RewriteCase{"12-2", "", "123", -1, "123"},
-    RewriteCase{"12-1+5", "", "123", -1, "123"},
-    // In -D+A only the part after "-" is searched for "+", and A may hold another "+".
-    RewriteCase{"-1+2+3", "", "123", 0, "2+323"},
-    RewriteCase{"-+7", "", "123", 0, "7123"},
-    // An empty action, or an empty rule at the end of a plan, applies unchanged.
-    RewriteCase{"0x.:", "", "0123", 0, "0123"},
-    RewriteCase{"86:-86|", "", "12345", 0, "12345"},
-    RewriteCase{"86:-86", "", "12345", -1, "12345"},
-    RewriteCase{"", "", "123", -1, "123"},
-    // Star commands, in any letter case, when no other form applies.
-    RewriteCase{"", "*xx:star_cmd", "*12", 2, "*12"},
-    RewriteCase{"*xx:star_cmd|", "", "*12", 2, "*12"},
-    RewriteCase{"*xx:Star_CMD|", "", "*12", 2, "*12"},
-    RewriteCase{"*xx:star_cmd|", "", "*1", 0, "*1"}));
+INSTANTIATE_TEST_SUITE_P(
+    Actions, DialPlanMatching,
+    ::testing::Values(
+        // -D strips, -D+A replaces, +A puts in front, x erases.
+        RewriteCase{"86:-86|", "", "86123456", 0, "123456"},
+        RewriteCase{"86:-86+0|", "", "86123456", 0, "0123456"},
+        RewriteCase{"+9|", "", "123", 0, "9123"}, RewriteCase{"86:x|", "", "86123456", 0, ""},
+        RewriteCase{"Xabc", "", "86123456", 0, ""},
+        // L keeps a number that begins with it; L+A puts A in front.
+        RewriteCase{"1:12|", "", "123", 0, "123"}, RewriteCase{"12+00", "", "123", 0, "00123"},
+        // L-D needs both and rewrites nothing; the part after "-" is not searched for "+".
+        RewriteCase{"12-1", "", "123", 0, "123"}, RewriteCase{"12-2", "", "123", -1, "123"},
+        RewriteCase{"12-1+5", "", "123", -1, "123"},
+        // In -D+A only the part after "-" is searched for "+", and A may hold another "+".
+        RewriteCase{"-1+2+3", "", "123", 0, "2+323"}, RewriteCase{"-+7", "", "123", 0, "7123"},
+        // An empty action, or an empty rule at the end of a plan, applies unchanged.
+        RewriteCase{"0x.:", "", "0123", 0, "0123"}, RewriteCase{"86:-86|", "", "12345", 0, "12345"},
+        RewriteCase{"86:-86", "", "12345", -1, "12345"}, RewriteCase{"", "", "123", -1, "123"},
+        // Star commands, in any letter case, when no other form applies.
+        RewriteCase{"", "*xx:star_cmd", "*12", 2, "*12"},
+        RewriteCase{"*xx:star_cmd|", "", "*12", 2, "*12"},
+        RewriteCase{"*xx:Star_CMD|", "", "*12", 2, "*12"},
+        RewriteCase{"*xx:star_cmd|", "", "*1", 0, "*1"}));
 
-INSTANTIATE_TEST_SUITE_P(Patterns, DialPlanMatching, ::testing::Values(
-    RewriteCase{"[1-3]xx:+0|", "", "234", 0, "0234"},
-    RewriteCase{"[1-3]xx:+0", "", "434", -1, "434"},
-    RewriteCase{"[1-3]:+0", "", "3456", 0, "03456"},
-    RewriteCase{"0x.:-0", "", "0123", 0, "123"},
-    RewriteCase{"0xT:+9", "", "01", 0, "901"},
-    RewriteCase{"0xT:+9", "", "012", -1, "012"},
-    // The first rule that applies is the only one applied.
-    RewriteCase{"*xx:star_cmd|13xx:-1|12:+1|12:+2|", "", "12", 0, "112"},
-    RewriteCase{"99:+1|12:13|12:+2", "", "12", 0, "212"},
-    // The matched rule, when there is one, replaces the plan.
-    RewriteCase{"+9|", "86:-86", "86123", 0, "123"},
-    RewriteCase{"+9|", "86:-86", "123", -1, "123"}));
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, DialPlanMatching,
+    ::testing::Values(RewriteCase{"[1-3]xx:+0|", "", "234", 0, "0234"},
+                      RewriteCase{"[1-3]xx:+0", "", "434", -1, "434"},
+                      RewriteCase{"[1-3]:+0", "", "3456", 0, "03456"},
+                      RewriteCase{"0x.:-0", "", "0123", 0, "123"},
+                      RewriteCase{"0xT:+9", "", "01", 0, "901"},
+                      RewriteCase{"0xT:+9", "", "012", -1, "012"},
+                      // The first rule that applies is the only one applied.
+                      RewriteCase{"*xx:star_cmd|13xx:-1|12:+1|12:+2|", "", "12", 0, "112"},
+                      RewriteCase{"99:+1|12:13|12:+2", "", "12", 0, "212"},
+                      // The matched rule, when there is one, replaces the plan.
+                      RewriteCase{"+9|", "86:-86", "86123", 0, "123"},
+                      RewriteCase{"+9|", "86:-86", "123", -1, "123"}));
 
 TEST(DialPlanMatchingLog, TracesThePlanAndReportsFailedTests) {
     LogCapture log;
@@ -108,7 +106,10 @@ TEST(DialPlanMatchingLimits, ARewriteThatDoesNotFitLeavesTheNumber) {
     std::strcpy(number, full.c_str());
     EXPECT_EQ(dial_plan_matching(number, sizeof number, "+9|+8|", ""), -1);
     EXPECT_EQ(std::string(number), full);
-    EXPECT_EQ(log.count(2, "FAILED: rewritten number of 128 characters does not fit 127, number kept: " + full), 1);
+    EXPECT_EQ(
+        log.count(
+            2, "FAILED: rewritten number of 128 characters does not fit 127, number kept: " + full),
+        1);
 
     // Stripping makes room.
     EXPECT_EQ(dial_plan_matching(number, sizeof number, "-1+9", ""), 0);

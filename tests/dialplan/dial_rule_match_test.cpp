@@ -1,12 +1,13 @@
 // The completeness test, key by key, with the matching fields kept across the keys.
+#include "dialplan/dial_rule_match.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "dialplan/dial_rule_match.h"
 #include "dialplan/digit_map.h"
-#include "support/log_capture.h"
 #include "platform/config_store.h"
+#include "support/log_capture.h"
 #include "support/temp_root.h"
 
 namespace {
@@ -24,9 +25,14 @@ struct KeyCase {
     const char *plan;
     const char *digits;
     const char *results;  // the result after each key
+    const char *prefix;   // dial_prefix_rule after the last key
     const char *matched;  // dial_matched_rule after the last key
     int exact;            // dial_exact after the last key
 };
+
+void PrintTo(const KeyCase &c, std::ostream *os) {
+    *os << "plan \"" << c.plan << "\" digits \"" << c.digits << "\"";
+}
 
 class MatchPlanRules : public ::testing::TestWithParam<KeyCase> {};
 
@@ -35,6 +41,7 @@ TEST_P(MatchPlanRules, DecidesAfterEachKey) {
     DialMatchFields fields;
     clear_dial_match_fields(fields);
     EXPECT_EQ(feed_keys(fields, c.plan, c.digits), c.results);
+    EXPECT_STREQ(fields.dial_prefix_rule, c.prefix);
     EXPECT_STREQ(fields.dial_matched_rule, c.matched);
     EXPECT_EQ(fields.dial_exact, c.exact);
 }
@@ -43,30 +50,34 @@ INSTANTIATE_TEST_SUITE_P(
     Table, MatchPlanRules,
     ::testing::Values(
         // "*" and two characters: a star command is complete at the third key.
-        KeyCase{"StarCommand", "*xx:star_cmd|", "*12", "001", "*xx:star_cmd", 0},
-        // The rule of the map line "13, 9": complete at the twelfth digit.
-        KeyCase{"MapRule", "013xxxxxxxxx:|", "013123456789", "000000000001", "013xxxxxxxxx:", 0},
+        KeyCase{"StarCommand", "*xx:star_cmd|", "*12", "001", "", "*xx:star_cmd", 0},
+        KeyCase{"StarCommandFixedPart", "*xx:star_cmd|", "*1", "00", "*xx", "", 0},
+        // The rule of the map line "13, 9": its fixed part at the third digit, complete at the
+        // twelfth, which clears the rule fields.
+        KeyCase{"MapRuleFixedPart", "013xxxxxxxxx:|", "013", "000", "013xxxxxxxxx", "", 0},
+        KeyCase{"MapRule", "013xxxxxxxxx:|", "013123456789", "000000000001", "",
+                "013xxxxxxxxx:", 0},
         KeyCase{"MapRuleBehindVoipPlan", "*xx:star_cmd||013xxxxxxxxx:|", "013123456789",
-                "000000000001", "013xxxxxxxxx:", 0},
+                "000000000001", "", "013xxxxxxxxx:", 0},
         // "." dials at once as soon as the characters before it have matched.
-        KeyCase{"Dot", "0x.:|", "01", "02", "0x.:", 0},
+        KeyCase{"Dot", "0x.:|", "01", "02", "", "0x.:", 0},
         // A plain rule equal to the digits is not complete: dialled at the time-out.
-        KeyCase{"PlainRule", "110:|", "110", "000", "", 1},
-        KeyCase{"PlainRuleOutgrown", "110:|", "1101", "0000", "", 1},
+        KeyCase{"PlainRule", "110:|", "110", "000", "", "", 1},
+        KeyCase{"PlainRuleOutgrown", "110:|", "1101", "0000", "", "", 1},
         // The text after the last "|" is examined only as a wildcard rule...
-        KeyCase{"PlainLastRuleNeverCompared", "110", "110", "000", "", 0},
-        KeyCase{"WildcardLastRule", "0x.", "01", "02", "0x.", 0},
+        KeyCase{"PlainLastRuleNeverCompared", "110", "110", "000", "", "", 0},
+        KeyCase{"WildcardLastRule", "0x.", "01", "02", "", "0x.", 0},
         // ... and not once the digits equalled a plain rule.
-        KeyCase{"ExactStopsTheLastRule", "110|11x", "110", "000", "", 1},
-        KeyCase{"LastRuleWithoutExact", "111|11x", "110", "001", "11x", 0},
+        KeyCase{"ExactStopsTheLastRule", "110|11x", "110", "000", "", "", 1},
+        KeyCase{"LastRuleWithoutExact", "111|11x", "110", "001", "", "11x", 0},
         // A rule that matched the whole number is not the rule whose fixed part was completed
         // last: keep collecting until that rule is complete too.
-        KeyCase{"LaterFixedPartWins", "1xx:|12xx:+9|", "1234", "0001", "12xx:+9", 0},
+        KeyCase{"LaterFixedPartWins", "1xx:|12xx:+9|", "1234", "0001", "", "12xx:+9", 0},
         // A rule without a fixed part never becomes the prefix rule, yet completes.
-        KeyCase{"OnlyWildcards", "xx:|", "12", "01", "", 0},
-        KeyCase{"FinalT", "0xT:|", "012", "020", "0xT:", 0},
-        KeyCase{"EmptyPlan", "", "123", "000", "", 0},
-        KeyCase{"NoRuleMatches", "*xx:star_cmd|", "123", "000", "", 0}),
+        KeyCase{"OnlyWildcards", "xx:|", "12", "01", "", "", 0},
+        KeyCase{"FinalT", "0xT:|", "012", "020", "", "0xT:", 0},
+        KeyCase{"EmptyPlan", "", "123", "000", "", "", 0},
+        KeyCase{"NoRuleMatches", "*xx:star_cmd|", "123", "000", "", "", 0}),
     [](const ::testing::TestParamInfo<KeyCase> &param) { return param.param.name; });
 
 TEST(MatchPlanRulesFields, TheMapRuleIsThePrefixRuleOnceItsFixedPartIsDialled) {
@@ -108,6 +119,20 @@ TEST(MatchPlanRulesLimits, ARuleLongerThanTheFieldsTakesNoPart) {
     EXPECT_EQ(match_plan_rules(fields, fitting + "|", "1"), 0);
     EXPECT_EQ(match_plan_rules(fields, fitting + "|", "1" + std::string(125, '5')), 1);
     EXPECT_EQ(std::string(fields.dial_matched_rule), fitting);
+
+    // A plain rule too: digits equal to it do not make the number exact.
+    log.clear();
+    const std::string long_plain(130, '1');
+    clear_dial_match_fields(fields);
+    EXPECT_EQ(match_plan_rules(fields, long_plain + ":|", long_plain), 0);
+    EXPECT_EQ(fields.dial_exact, 0);
+    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.contains(2, "FAILED: dial rule of 131 characters is longer than 127, ignored"));
+    // A long wildcard rule after the last "|" likewise.
+    log.clear();
+    EXPECT_EQ(match_plan_rules(fields, "9|1" + std::string(130, 'x'), "1"), 0);
+    EXPECT_STREQ(fields.dial_prefix_rule, "");
+    EXPECT_EQ(log.lines().size(), 1u);
 }
 
 TEST(MatchPlanRulesLimits, LongDigitsAndPlansStayInsideTheirTexts) {
@@ -122,7 +147,7 @@ TEST(MatchPlanRulesLimits, LongDigitsAndPlansStayInsideTheirTexts) {
 }
 
 class MatchDialRule : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         reset_digit_map();
         clear_dial_match_fields(fields);

@@ -1,12 +1,13 @@
 // The digit map: converting map text, loading the file, and combining it with a plan.
+#include "dialplan/digit_map.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "dialplan/digit_map.h"
-#include "support/log_capture.h"
 #include "platform/config_store.h"
+#include "support/log_capture.h"
 #include "support/temp_root.h"
 
 namespace {
@@ -29,7 +30,9 @@ struct MapCase {
     const char *plan;
 };
 
-void PrintTo(const MapCase &c, std::ostream *os) { *os << "map \"" << c.text << "\""; }
+void PrintTo(const MapCase &c, std::ostream *os) {
+    *os << "map \"" << c.text << "\"";
+}
 
 class ParseDialPlan : public ::testing::TestWithParam<MapCase> {};
 
@@ -41,23 +44,24 @@ TEST_P(ParseDialPlan, ConvertsEachLine) {
     EXPECT_EQ(length, static_cast<int>(std::strlen(GetParam().plan)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ParseDialPlan, ::testing::Values(
-    MapCase{"13, 9", "013xxxxxxxxx:|"},
-    MapCase{"010, 8", "010xxxxxxxx:|"},
-    MapCase{"*xx:star_cmd|", "*xx:star_cmd|"},
-    MapCase{"13, 9\n010, 8\n*xx:star_cmd|", "013xxxxxxxxx:|010xxxxxxxx:|*xx:star_cmd|"},
-    MapCase{"13, 9\n", "013xxxxxxxxx:|"},
-    MapCase{"", ""},
-    // The prefix: after leading white space, up to the first blank or the comma.
-    MapCase{"  13 ,2", "013xx:|"}, MapCase{"\t13 9, 2", "013xx:|"}, MapCase{", 2", "0xx:|"},
-    // The count: base 0, white space in front, anything after it ignored.
-    MapCase{"13,0x3", "013xxx:|"}, MapCase{"13, 010", "013xxxxxxxx:|"},
-    MapCase{"13, 2\r", "013xx:|"}, MapCase{"13, 08", "013:|"}, MapCase{"13, 0x", "013:|"},
-    MapCase{"13,", "013:|"},
-    // The count never comes from the next line.
-    MapCase{"13,\n5", "013:|5"},
-    // Lines without a comma are copied as they are, white space and all.
-    MapCase{" 110 \n", " 110 "}, MapCase{"abc\r\n5, 1", "abc\r05x:|"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParseDialPlan,
+    ::testing::Values(MapCase{"13, 9", "013xxxxxxxxx:|"}, MapCase{"010, 8", "010xxxxxxxx:|"},
+                      MapCase{"*xx:star_cmd|", "*xx:star_cmd|"},
+                      MapCase{"13, 9\n010, 8\n*xx:star_cmd|",
+                              "013xxxxxxxxx:|010xxxxxxxx:|*xx:star_cmd|"},
+                      MapCase{"13, 9\n", "013xxxxxxxxx:|"}, MapCase{"", ""},
+                      // The prefix: after leading white space, up to the first blank or the comma.
+                      MapCase{"  13 ,2", "013xx:|"}, MapCase{"\t13 9, 2", "013xx:|"},
+                      MapCase{", 2", "0xx:|"},
+                      // The count: base 0, white space in front, anything after it ignored.
+                      MapCase{"13,0x3", "013xxx:|"}, MapCase{"13, 010", "013xxxxxxxx:|"},
+                      MapCase{"13, 2\r", "013xx:|"}, MapCase{"13, 08", "013:|"},
+                      MapCase{"13, 0x", "013:|"}, MapCase{"13,", "013:|"},
+                      // The count never comes from the next line.
+                      MapCase{"13,\n5", "013:|5"},
+                      // Lines without a comma are copied as they are, white space and all.
+                      MapCase{" 110 \n", " 110 "}, MapCase{"abc\r\n5, 1", "abc\r05x:|"}));
 
 TEST(ParseDialPlanLimits, ALineThatDoesNotFitIsDroppedWithTheRest) {
     LogCapture log;
@@ -77,21 +81,30 @@ TEST(ParseDialPlanLimits, TheMapHoldsExactly8191Characters) {
     EXPECT_STREQ(out, "");
 }
 
-TEST(ParseDialPlanLimits, HugeAndNegativeCountsDoNotFit) {
+TEST(ParseDialPlanLimits, ACountOutOfRangeEndsTheMapThere) {
     LogCapture log;
     char out[DIGIT_MAP_SIZE];
-    for (const char *text : {"13, 4294967295", "13, 0xffffffffffffffffffff", "13, -1"}) {
-        EXPECT_EQ(parse_dial_plan(text, out), 0) << text;
-        EXPECT_STREQ(out, "");
+    for (const char *text : {"1, 1\n13, 4294967295\n2, 1", "1, 1\n13, 0xffffffffffffffffffff\n2, 1",
+                             "1, 1\n13, -1\n2, 1"}) {
+        log.clear();
+        EXPECT_EQ(parse_dial_plan(text, out), 5) << text;
+        EXPECT_STREQ(out, "01x:|");
+        EXPECT_EQ(failed_lines(log), 1) << text;
+        EXPECT_TRUE(log.contains(2, "FAILED: digit map count")) << text;
     }
-    EXPECT_EQ(failed_lines(log), 3);
+    // In range but larger than the map: the map ends there too.
+    log.clear();
+    EXPECT_EQ(parse_dial_plan("1, 1\n13, 2147483647\n2, 1", out), 5);
+    EXPECT_EQ(log.count(2, "FAILED: digit map longer than 8191 characters, cut before line 2"), 1);
+    EXPECT_EQ(failed_lines(log), 1);
     EXPECT_EQ(parse_dial_plan("13, -0", out), 5);  // minus zero is zero
 }
 
 TEST(ParseDialPlanLimits, AHundredKilobyteMapWithTenKilobyteLines) {
     LogCapture log;
     const std::string long_line = "13, 9" + std::string(10 * 1024, ' ') + "\n";
-    const std::string map = "010, 8\n" + repeat(long_line, 10) + repeat(std::string(10 * 1024, '7') + "\n", 1);
+    const std::string map =
+        "010, 8\n" + repeat(long_line, 10) + repeat(std::string(10 * 1024, '7') + "\n", 1);
     ASSERT_GT(map.size(), 100u * 1024u);
     char out[DIGIT_MAP_SIZE];
     parse_dial_plan(map.c_str(), out);
@@ -101,7 +114,7 @@ TEST(ParseDialPlanLimits, AHundredKilobyteMapWithTenKilobyteLines) {
 }
 
 class LoadDigitMap : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { reset_digit_map(); }
     void TearDown() override { reset_digit_map(); }
     TempRoot root;
@@ -152,7 +165,15 @@ TEST_F(LoadDigitMap, AFileOfExactly4095BytesIsReadWhole) {
 }
 
 TEST_F(LoadDigitMap, AHundredKilobyteFileWithTenKilobyteLines) {
-    root.write_file("/tmp/digit_map", repeat(std::string(10 * 1024, '5') + "\n", 10));
+    // Only whole lines of the first 4095 bytes count: the first 10 KB line is cut, so dropped.
+    root.write_file("/tmp/digit_map", "13, 9\n" + repeat(std::string(10 * 1024, '5') + "\n", 10));
+    load_digit_map();
+    EXPECT_EQ(digit_map_state().digit_map_loaded, 1);
+    EXPECT_STREQ(digit_map_state().d_plan_b, "013xxxxxxxxx:|");
+    EXPECT_EQ(failed_lines(log), 1);
+
+    log.clear();
+    root.write_file("/tmp/digit_map", repeat("13, 9" + std::string(10 * 1024, ' ') + "\n", 10));
     load_digit_map();
     EXPECT_EQ(digit_map_state().digit_map_loaded, 1);
     EXPECT_STREQ(digit_map_state().d_plan_b, "");
@@ -165,8 +186,14 @@ struct UseCase {
     int expected;
 };
 
+void PrintTo(const UseCase &c, std::ostream *os) {
+    *os << "USE_LOADED_DIGIT_MAP "
+        << (c.setting != nullptr ? ::testing::PrintToString(std::string(c.setting)) : "absent")
+        << (c.map_loaded ? ", map loaded" : ", no map");
+}
+
 class UseLoadDigitMap : public ::testing::TestWithParam<UseCase> {
-protected:
+  protected:
     void SetUp() override { reset_digit_map(); }
     void TearDown() override { reset_digit_map(); }
     TempRoot root;
@@ -181,9 +208,10 @@ TEST_P(UseLoadDigitMap, NeedsTheSettingAndALoadedMap) {
     EXPECT_EQ(use_load_digit_map(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, UseLoadDigitMap, ::testing::Values(
-    UseCase{"1", true, 1}, UseCase{"1", false, 0}, UseCase{nullptr, true, 0},
-    UseCase{"0", true, 0}, UseCase{"11", true, 0}, UseCase{"", true, 0}));
+INSTANTIATE_TEST_SUITE_P(Table, UseLoadDigitMap,
+                         ::testing::Values(UseCase{"1", true, 1}, UseCase{"1", false, 0},
+                                           UseCase{nullptr, true, 0}, UseCase{"0", true, 0},
+                                           UseCase{"11", true, 0}, UseCase{"", true, 0}));
 
 class GetDigitMap : public LoadDigitMap {};
 

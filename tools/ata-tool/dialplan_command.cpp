@@ -13,6 +13,8 @@
 #include "dialplan/dial_rewrite.h"
 #include "dialplan/dial_rule_match.h"
 #include "dialplan/digit_map.h"
+#include "json_text.h"
+#include "platform/chars.h"
 #include "platform/config_store.h"
 #include "platform/log.h"
 #include "platform/paths.h"
@@ -22,6 +24,7 @@ namespace {
 constexpr const char *USAGE =
     "usage: ata-tool dialplan [--root DIR] [--line N] --to voip|pstn [--json] DIGITS\n"
     "  --root DIR  the root the configuration and \"/tmp/digit_map\" are read under\n"
+    "              (also ATA_ROOT=DIR; the option wins)\n"
     "  --line N    the line, counted from 0 (default 0)\n"
     "  --to voip   a GSM caller dialling a VoIP number (the line's VoIP plan)\n"
     "  --to pstn   a VoIP caller dialling a GSM number (the line's PSTN plan)\n"
@@ -95,8 +98,7 @@ bool digits_are_valid(const char *digits, FILE *err) {
         return false;
     }
     for (size_t i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(digits[i]);
-        if (c <= ' ' || c >= 0x7F) {
+        if (!char_is_print(digits[i]) || digits[i] == ' ') {
             std::fprintf(err, "ata-tool dialplan: DIGITS holds a character no key sends\n");
             return false;
         }
@@ -104,21 +106,9 @@ bool digits_are_valid(const char *digits, FILE *err) {
     return true;
 }
 
-void print_json_string(FILE *out, const char *text) {
-    std::fputc('"', out);
-    for (const char *at = text; *at != '\0'; ++at) {
-        const unsigned char c = static_cast<unsigned char>(*at);
-        if (c == '"' || c == '\\')
-            std::fprintf(out, "\\%c", c);
-        else if (c < 0x20 || c >= 0x7F)
-            std::fprintf(out, "\\u%04x", c);
-        else
-            std::fputc(c, out);
-    }
-    std::fputc('"', out);
-}
-
-void print_key(FILE *out, bool json, const char *digits, int match, const DialMatchFields &fields) {
+// One key fed: the result in words, with what the matching fields say about it.
+void print_key(FILE *out, bool json, const char *digits, int match, bool exact_before,
+               const DialMatchFields &fields) {
     if (json) {
         std::fprintf(out, "{\"digits\": ");
         print_json_string(out, digits);
@@ -135,21 +125,28 @@ void print_key(FILE *out, bool json, const char *digits, int match, const DialMa
         return;
     }
     std::fprintf(out, "keep collecting");
-    if (fields.dial_exact != 0)
-        std::fprintf(out, ", equals a plain rule (dialled when the caller's time-out expires)");
-    else if (fields.dial_prefix_rule[0] != '\0')
+    if (fields.dial_exact != 0 && !exact_before)
+        std::fprintf(out,
+                     ", equals the plain rule \"%s\" (dialled when the caller's time-out expires)",
+                     digits);
+    if (fields.dial_prefix_rule[0] != '\0')
         std::fprintf(out, ", fixed part of rule \"%s\" dialled", fields.dial_prefix_rule);
+    if (fields.dial_full_rule[0] != '\0')
+        std::fprintf(out, ", rule \"%s\" matched the whole number before that",
+                     fields.dial_full_rule);
     std::fprintf(out, "\n");
 }
 
-void print_rewrite(FILE *out, bool json, const char *number, int rewrite, const char *rules) {
+void print_rewrite(FILE *out, bool json, int to_voip, const char *number, int rewrite,
+                   const char *rules) {
     if (json) {
         std::fprintf(out, "{\"dial\": ");
         print_json_string(out, number);
         std::fprintf(out, ", \"rewrite\": %d}\n", rewrite);
         return;
     }
-    std::fprintf(out, "rewrite with \"%s\": ", rules);
+    std::fprintf(out, "rewrite %swith \"%s\": ",
+                 to_voip == 1 ? "" : "as for a number from the VoIP agent ", rules);
     if (rewrite == DIAL_STAR_COMMAND)
         std::fprintf(out, "star command (%d), \"%s\" goes to the star command handler\n", rewrite,
                      number);
@@ -181,8 +178,10 @@ int rewrite_number(const DialplanOptions &options, DialMatchFields &fields, char
 }
 
 int run_dialplan(const DialplanOptions &options, FILE *out) {
-    if (options.root != nullptr) {
-        set_root_dir(options.root);
+    // The root as the daemon takes it: --root, else ATA_ROOT, else the one already in use.
+    const char *root = options.root != nullptr ? options.root : std::getenv("ATA_ROOT");
+    if (root != nullptr) {
+        set_root_dir(root);
         syscfg_close();
     }
     reset_digit_map();
@@ -193,7 +192,8 @@ int run_dialplan(const DialplanOptions &options, FILE *out) {
         std::fprintf(out, "line %d, to %s, matching plan \"%s\"\n", options.line,
                      options.to_voip == 1 ? "voip" : "pstn", plan);
         if (digit_map_state().digit_map_loaded == 1 && use_load_digit_map() != 1)
-            std::fprintf(out, "digit map loaded but not in use (USE_LOADED_DIGIT_MAP is not \"1\")\n");
+            std::fprintf(out,
+                         "digit map loaded but not in use (USE_LOADED_DIGIT_MAP is not \"1\")\n");
     }
 
     DialMatchFields fields;
@@ -204,18 +204,21 @@ int run_dialplan(const DialplanOptions &options, FILE *out) {
     for (size_t i = 0; i < length && match == 0; ++i) {
         number[i] = options.digits[i];
         number[i + 1] = '\0';
+        const bool exact_before = fields.dial_exact != 0;
         match = match_dial_rule(fields, options.line, number, options.to_voip);
-        print_key(out, options.json, number, match, fields);
+        print_key(out, options.json, number, match, exact_before, fields);
     }
     if (match == 0 && !options.json)
-        std::fprintf(out, "digits ran out: the number is dialled when the caller's time-out expires\n");
+        std::fprintf(out,
+                     "digits ran out: the number is dialled when the caller's time-out expires\n");
 
     char plan[DIGIT_MAP_SIZE];
     char matched_rule[DIAL_RULE_SIZE];
     std::memcpy(matched_rule, fields.dial_matched_rule, sizeof matched_rule);
     const int rewrite = rewrite_number(options, fields, number, sizeof number, plan);
     const bool used_rule = options.to_voip == 1 && matched_rule[0] != '\0';
-    print_rewrite(out, options.json, number, rewrite, used_rule ? matched_rule : plan);
+    print_rewrite(out, options.json, options.to_voip, number, rewrite,
+                  used_rule ? matched_rule : plan);
     return std::ferror(out) != 0 ? 1 : 0;
 }
 
