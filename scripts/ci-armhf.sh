@@ -4,8 +4,12 @@
 # beyond those the board carries, syscfg working under the emulator) and runs every test
 # under qemu user-mode emulation.
 #
-#   scripts/ci-armhf.sh           all of it
-#   ATA_JOBS=N scripts/ci-armhf.sh   build with N jobs (default: the number of processors)
+#   scripts/ci-armhf.sh              all of it
+#   ATA_JOBS=N scripts/ci-armhf.sh   build and test with N jobs (default: the number of
+#                                    processors)
+#
+# A test that the emulator cannot run skips itself with its reason; the reasons are listed
+# after the test run.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -21,7 +25,7 @@ fail() {
 }
 
 say "installing what the board build needs"
-scripts/install-deps.sh --armhf || fail "scripts/install-deps.sh --armhf"
+scripts/install-deps.sh armhf || fail "scripts/install-deps.sh armhf"
 
 say "configuring"
 cmake --preset armhf || fail "cmake --preset armhf"
@@ -67,5 +71,14 @@ rc=0
 "${syscfg[@]}" get board.absent >/dev/null || rc=$?
 [ "$rc" -eq 1 ] || fail "syscfg get of an absent key exited $rc, not 1"
 
-say "running the tests under emulation"
-ctest --preset armhf || fail "ctest --preset armhf"
+say "running the tests under emulation with $jobs jobs"
+rc=0
+ctest --preset armhf -j "$jobs" || rc=$?
+
+# A test that the emulator cannot run skips itself with its reason: list them all.
+log="$build/Testing/Temporary/LastTest.log"
+if [ -f "$log" ] && grep -q ': Skipped$' "$log"; then
+  say "skipped under emulation:"
+  awk '/^\[ RUN      \] / { name = $4 } /: Skipped$/ { getline reason; print "  " name ": " reason }' "$log"
+fi
+[ "$rc" -eq 0 ] || fail "ctest --preset armhf"

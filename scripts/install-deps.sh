@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, what a fresh Debian 12 machine needs to build and test ata.
 #
-#   scripts/install-deps.sh           the native build: tests, benchmarks, sanitizers, fuzzing
-#   scripts/install-deps.sh --armhf   the same, plus the board build: the armhf cross toolchain,
+#   scripts/install-deps.sh [native]  the native build: tests, benchmarks, sanitizers, fuzzing
+#   scripts/install-deps.sh armhf     the same, plus the board build: the armhf cross toolchain,
 #                                     the armhf libraries the project links, and qemu to run it
 #
 # Asks nothing and may be run any number of times: packages already installed are left alone,
 # and when nothing is missing it changes nothing at all (not even the package lists) and needs
-# no root.  Installing needs root (or a password-less sudo).  Every step says what it does; a
+# no root.  Installing needs root, or sudo when it exists.  Every step says what it does; a
 # step that fails stops the script with the step's name and exit code.
 set -euo pipefail
 
@@ -16,13 +16,16 @@ usage() {
 }
 
 with_armhf=0
-for arg in "$@"; do
-  case "$arg" in
-    --armhf) with_armhf=1 ;;
-    -h | --help) usage; exit 0 ;;
-    *) echo "install-deps: unknown argument '$arg'" >&2; usage >&2; exit 2 ;;
-  esac
-done
+if [ "$#" -gt 1 ]; then
+  usage >&2
+  exit 2
+fi
+case "${1:-native}" in
+  native) ;;
+  armhf) with_armhf=1 ;;
+  -h | --help) usage; exit 0 ;;
+  *) echo "install-deps: unknown build '$1'" >&2; usage >&2; exit 2 ;;
+esac
 
 native_arch=$(dpkg --print-architecture)
 
@@ -42,6 +45,10 @@ armhf_packages=(
   g++-arm-linux-gnueabihf
   binutils-arm-linux-gnueabihf
   qemu-user-static
+  # the armhf runtime that the emulated programs load, as the board's image carries it
+  libc6:armhf
+  libstdc++6:armhf
+  libgcc-s1:armhf
   libsqlite3-dev:armhf
   libgtest-dev:armhf
   libgmock-dev:armhf
@@ -89,10 +96,10 @@ fi
 # Something must change: that takes root.
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
-  if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
-    as_root=(sudo -n)
+  if command -v sudo >/dev/null 2>&1; then
+    as_root=(sudo)
   else
-    fail "must run as root (or with a password-less sudo) to install: ${missing[*]}"
+    fail "must run as root (or with sudo) to install: ${missing[*]}"
   fi
 fi
 

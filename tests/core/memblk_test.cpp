@@ -7,6 +7,7 @@
 
 #include "heap_hook.h"
 #include "platform/log.h"
+#include "support/emulation.h"
 
 namespace {
 
@@ -143,7 +144,9 @@ TEST_F(MemblkTest, LargestRequestIsAccepted) {
 using MemblkDeathTest = MemblkTest;
 
 TEST_F(MemblkDeathTest, OversizedRequestLogsAndAborts) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The threadsafe style starts this program again, which the build host cannot do for an
+    // emulated one: there the child is only forked.
+    GTEST_FLAG_SET(death_test_style, running_emulated() ? "fast" : "threadsafe");
     EXPECT_DEATH(
         {
             log_set_threshold(4);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sim_device_peer.h"
+#include "support/emulation.h"
 #include "support/log_capture.h"
 #include "support/temp_root.h"
 
@@ -405,13 +406,22 @@ TEST_F(DeviceTest, RegularFileGoesThroughOpen) {
     EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
     EXPECT_EQ(device_write(fd, "abc", 3), 3);
     EXPECT_EQ(file_content(root.path("/dev/gpio")), "abc") << "no message header on a file";
+    ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+    char back[8] = {};
+    EXPECT_EQ(device_read(fd, back, sizeof back), 3);
+    EXPECT_EQ(device_close(fd), 0);
+}
+
+TEST_F(DeviceTest, RequestToARegularFileFailsWithEnotty) {
+    if (running_emulated())
+        GTEST_SKIP() << "qemu user mode answers a request it does not know with ENOSYS itself";
+    root.write_file("/dev/gpio", "");
+    const int fd = device_open("/dev/gpio", O_RDWR);
+    ASSERT_GE(fd, 0);
     uint32_t argument = 0;
     errno = 0;
     EXPECT_EQ(device_ioctl(fd, REQUEST_TONE, &argument, sizeof argument), -1);
     EXPECT_EQ(errno, ENOTTY);
-    ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
-    char back[8] = {};
-    EXPECT_EQ(device_read(fd, back, sizeof back), 3);
     EXPECT_EQ(device_close(fd), 0);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/config_store.h"
+#include "support/emulation.h"
 #include "support/temp_root.h"
 
 extern char **environ;
@@ -28,7 +29,7 @@ struct ToolRun {
 
 std::vector<std::string> command_words(const std::vector<std::string> &args) {
     std::vector<std::string> words;
-    const char *emulator = std::getenv("ATA_TEST_EMULATOR");
+    const char *emulator = test_emulator();
     std::istringstream emulator_words(emulator != nullptr ? emulator : "");
     for (std::string word; emulator_words >> word;) words.push_back(word);
     words.push_back(SYSCFG_PATH);
