@@ -310,9 +310,16 @@ TEST_F(DatalistTest, CopyStopsAtTheFirstFailureWithoutKeepingTheFailedElement) {
     type_free(&datalist_typeinfo, source);
 }
 
+// On the board (4-byte pointers) a node is three words and a list record six: the list
+// descriptor counts 24 bytes there.
+static_assert(sizeof(void *) != 4 || (sizeof(datanode) == 12 && sizeof(datalist) == 24));
+
 TEST_F(DatalistTest, ListsAsElementsOfLists) {
     EXPECT_STREQ(datalist_typeinfo.name, "datalist");
     EXPECT_EQ(datalist_typeinfo.size, static_cast<int>(sizeof(datalist)));
+    EXPECT_NE(datalist_typeinfo.init, nullptr);
+    EXPECT_NE(datalist_typeinfo.free, nullptr);
+    EXPECT_NE(datalist_typeinfo.copy, nullptr);
     auto *inner = static_cast<datalist *>(datalist_append_type(list, &datalist_typeinfo));
     ASSERT_NE(inner, nullptr);
     EXPECT_EQ(datalist_size(inner), 0);

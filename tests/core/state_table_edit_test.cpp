@@ -1,9 +1,10 @@
 // Editing of writable binding arrays, and dispatch through an edited array.
+#include "core/state_table_edit.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "core/state_table_edit.h"
 #include "support/temp_root.h"
 
 namespace {
@@ -50,6 +51,15 @@ TEST(StateTableEdit, ReloadCopiesTheSourceOverALongerTable) {
     EXPECT_STREQ(table[1].event, "Press");
     EXPECT_EQ(table[2].event, nullptr);
     EXPECT_EQ(table[3].event, nullptr);
+}
+
+// A binding left behind an earlier gap is not revived: the copy is ended after the source.
+TEST(StateTableEdit, ReloadEndsTheTableAfterTheSource) {
+    Binding table[5] = {{"A", panel_first}, {}, {"Stale", panel_third}};
+    ASSERT_EQ(reload_state(table, panel_base_state), 0);
+    EXPECT_EQ(state_binding_count<Panel>(table), 2u);
+    EXPECT_EQ(table[2].event, nullptr);
+    EXPECT_EQ(table[2].handler, nullptr);
 }
 
 TEST(StateTableEdit, ReloadRefusesATableWithoutRoomAndLeavesItAlone) {
