@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -104,7 +105,8 @@ TEST_F(DspAudioInputTest, OpensTheDeviceWithTheAlawCodecAndMakesStoppedTimers) {
         EXPECT_FALSE(timer_is_running(timer));
 }
 
-// Without a usable device the detector is absent: nothing registered, no timers.
+// Without a usable device the detector is absent: nothing registered, no timers.  The reason
+// goes to standard error.
 TEST(DspAudioInputFailure, AMissingOrRefusingDeviceLeavesTheDetectorOut) {
     for (const bool plain_file : {false, true}) {
         SCOPED_TRACE(plain_file ? "a plain file refuses the codec" : "no device");
@@ -113,7 +115,15 @@ TEST(DspAudioInputFailure, AMissingOrRefusingDeviceLeavesTheDetectorOut) {
         LogCapture log;
         int channel = 0;
         DtmfRun run(nullptr, 0);
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(dtmf_detect_init(&channel), -1);
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        // One line; the reason of a refused request is not compared (an emulator has its own).
+        const std::string expected =
+            plain_file ? std::string("cannot set codec: ")
+                       : "cannot open device /dev/vpdsp1: " + std::string(std::strerror(ENOENT));
+        EXPECT_EQ(printed.rfind(expected, 0), 0u) << printed;
+        EXPECT_EQ(printed.find('\n'), printed.size() - 1) << printed;
         EXPECT_EQ(log.count(4, "cannot open vpdsp1"), 1);
         EXPECT_EQ(loop_sock_count(), 0);
         EXPECT_EQ(loop_timer_count(), 0);
@@ -158,6 +168,23 @@ TEST_F(DspAudioInputTest, DecodesTheWordsOfAFrameInOrder) {
             dtmf_decode(&channel, alaw2linear(samples[n]));
         EXPECT_TRUE(through_device == Snapshot::take());
     }
+}
+
+// A read that fails is printed on standard error and its frame is skipped.
+TEST_F(DspAudioInputTest, AReadErrorIsPrintedAndDecodesNothing) {
+    int channel = 0;
+    DtmfRun run(nullptr, 0);
+    ASSERT_EQ(dtmf_detect_init(&channel), 0);
+    ASSERT_TRUE(peer.accept_connection());
+    SimMessage codec;
+    ASSERT_TRUE(peer.receive(codec));
+    peer.close_connection();  // the device layer's reads now fail with EIO
+    ::testing::internal::CaptureStderr();
+    loop_advance(0);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "read dsp error: " + std::string(std::strerror(EIO)) + "\n");
+    EXPECT_TRUE(Snapshot::take() == Snapshot{});
+    EXPECT_EQ(dtmf_state().count, 0);
 }
 
 // All channels feed one detector.  The mute asked for by a sample goes to the channel whose
