@@ -23,11 +23,14 @@ std::string_view pattern_of(std::string_view rule) {
 }
 
 // A rule longer than the matching fields hold takes no part in the test: a cut copy would
-// complete other numbers than the rule says, and the rewrite would apply a cut action.
-bool rule_fits_fields(std::string_view rule) {
+// complete other numbers than the rule says, and the rewrite would apply a cut action.  The
+// first such rule of a plan is reported (`reported` tells whether one was).
+bool rule_fits_fields(std::string_view rule, bool &reported) {
     if (rule.size() <= DIAL_RULE_MAX) return true;
-    ATA_LOG(2, "FAILED: dial rule of %zu characters is longer than %zu, ignored: %.40s",
-            rule.size(), DIAL_RULE_MAX, rule.data());
+    if (!reported)
+        ATA_LOG(2, "FAILED: dial rule of %zu characters is longer than %zu, ignored: %.40s",
+                rule.size(), DIAL_RULE_MAX, rule.data());
+    reported = true;
     return false;
 }
 
@@ -68,11 +71,12 @@ void build_matching_plan(int line, int to_voip, char (&out)[DIGIT_MAP_SIZE]) {
 
 int match_plan_rules(DialMatchFields &fields, std::string_view plan, std::string_view digits) {
     int result = 0;
+    bool long_rule_reported = false;
     size_t start = 0;
     for (size_t bar = plan.find('|'); bar != std::string_view::npos; bar = plan.find('|', start)) {
         const std::string_view rule = plan.substr(start, bar - start);
         start = bar + 1;
-        if (!rule_fits_fields(rule)) continue;
+        if (!rule_fits_fields(rule, long_rule_reported)) continue;
         const std::string_view pattern = pattern_of(rule);
         if (pattern_has_wildcard(pattern)) {
             examine_wildcard_rule(fields, rule, digits, result);
@@ -86,7 +90,7 @@ int match_plan_rules(DialMatchFields &fields, std::string_view plan, std::string
     // digits of this number have not equalled a plain rule (this key's included).
     if (fields.dial_exact == 0) {
         const std::string_view last = plan.substr(start);
-        if (pattern_has_wildcard(pattern_of(last)) && rule_fits_fields(last))
+        if (pattern_has_wildcard(pattern_of(last)) && rule_fits_fields(last, long_rule_reported))
             examine_wildcard_rule(fields, last, digits, result);
     }
 

@@ -121,13 +121,18 @@ void load_digit_map() {
         return;
     }
     if (static_cast<size_t>(got) > DIGIT_MAP_READ_MAX) {
+        // The line that the limit cuts is dropped; when the byte after the limit is its line
+        // feed, the line is whole and kept.
+        const bool line_ends_at_limit = text[DIGIT_MAP_READ_MAX] == '\n';
         text[DIGIT_MAP_READ_MAX] = '\0';
-        char *last_feed = std::strrchr(text, '\n');
-        if (last_feed != nullptr)
-            last_feed[1] = '\0';
-        else
-            text[0] = '\0';
-        ATA_LOG(2, "FAILED: %s longer than %zu bytes, the line cut there is dropped", path.c_str(),
+        if (!line_ends_at_limit) {
+            char *last_feed = std::strrchr(text, '\n');
+            if (last_feed != nullptr)
+                last_feed[1] = '\0';
+            else
+                text[0] = '\0';
+        }
+        ATA_LOG(2, "FAILED: %s longer than %zu bytes, read up to its last whole line", path.c_str(),
                 DIGIT_MAP_READ_MAX);
     }
     parse_dial_plan(text, map.d_plan_b);

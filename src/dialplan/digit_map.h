@@ -20,7 +20,8 @@ void reset_digit_map();
 
 // Reads the map file under the root into d_plan_b.  A missing file gives no map, silently;
 // an empty or unreadable one logs "No digit map loaded!".  Only the first 4095 bytes are
-// read: of a longer file the line cut by that limit is dropped.
+// read: of a longer file the line cut by that limit is dropped (unless its line feed is the
+// very next byte), with one "FAILED" line.
 void load_digit_map();
 
 // Converts map text into plan text in `out` and returns its length.  Converted lines are

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "dialplan/digit_map.h"
@@ -133,6 +134,13 @@ TEST(MatchPlanRulesLimits, ARuleLongerThanTheFieldsTakesNoPart) {
     EXPECT_EQ(match_plan_rules(fields, "9|1" + std::string(130, 'x'), "1"), 0);
     EXPECT_STREQ(fields.dial_prefix_rule, "");
     EXPECT_EQ(log.lines().size(), 1u);
+    // Several long rules in one plan: one line for the key, naming the first.
+    log.clear();
+    EXPECT_EQ(match_plan_rules(fields, long_plain + "|" + long_rule + "|1x|" + long_rule, "12"), 1);
+    EXPECT_EQ(std::count_if(log.lines().begin(), log.lines().end(),
+                            [](const LoggedLine &line) { return line.level == 2; }),
+              1);
+    EXPECT_TRUE(log.contains(2, "FAILED: dial rule of 130 characters"));
 }
 
 TEST(MatchPlanRulesLimits, LongDigitsAndPlansStayInsideTheirTexts) {

@@ -164,6 +164,14 @@ TEST_F(LoadDigitMap, AFileOfExactly4095BytesIsReadWhole) {
     EXPECT_EQ(failed_lines(log), 0);
 }
 
+TEST_F(LoadDigitMap, ALineWhoseFeedIsTheFirstByteBeyondTheLimitIsWhole) {
+    // The 4095 bytes end with "777"; its line feed is byte 4096, the lines after it are lost.
+    root.write_file("/tmp/digit_map", repeat("12, 1\n", 682) + "777\n5, 1\n");
+    load_digit_map();
+    EXPECT_EQ(std::string(digit_map_state().d_plan_b), repeat("012x:|", 682) + "777");
+    EXPECT_EQ(failed_lines(log), 1);
+}
+
 TEST_F(LoadDigitMap, AHundredKilobyteFileWithTenKilobyteLines) {
     // Only whole lines of the first 4095 bytes count: the first 10 KB line is cut, so dropped.
     root.write_file("/tmp/digit_map", "13, 9\n" + repeat(std::string(10 * 1024, '5') + "\n", 10));

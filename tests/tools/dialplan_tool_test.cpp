@@ -10,15 +10,17 @@
 #include <vector>
 
 #include "commands.h"
-#include "tool_run.h"
 #include "dialplan/digit_map.h"
 #include "platform/config_store.h"
 #include "platform/paths.h"
 #include "support/temp_root.h"
+#include "tool_run.h"
 
 namespace {
 
-ToolRun run_dialplan(std::vector<std::string> args) { return run_tool(dialplan_command, "dialplan", std::move(args)); }
+ToolRun run_dialplan(std::vector<std::string> args) {
+    return run_tool(dialplan_command, "dialplan", std::move(args));
+}
 
 std::string key_lines(const std::string &digits, const std::string &results) {
     std::string lines;
