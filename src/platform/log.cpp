@@ -32,9 +32,10 @@ const char *base_name(const char *path) {
 void write_to_target(int level, const char *function, const char *file, int line,
                      const char *message) {
     if (settings().target == LOG_TO_SYSLOG) {
-        const int priority = level <= 1 ? LOG_ERR : level == 2 ? LOG_WARNING
-                             : level == 3                       ? LOG_NOTICE
-                                                                : LOG_DEBUG;
+        const int priority = level <= 1   ? LOG_ERR
+                             : level == 2 ? LOG_WARNING
+                             : level == 3 ? LOG_NOTICE
+                                          : LOG_DEBUG;
         syslog(priority, "%s(%s:%d): %s", function, base_name(file), line, message);
         return;
     }
@@ -42,9 +43,12 @@ void write_to_target(int level, const char *function, const char *file, int line
     clock_gettime(CLOCK_REALTIME, &now);
     struct tm parts {};
     localtime_r(&now.tv_sec, &parts);
-    std::fprintf(stderr, "%02d:%02d:%02d.%03ld [%d] %s(%s:%d): %s\n", parts.tm_hour, parts.tm_min,
+    // Some of the daemon's messages end with their own line feed: one ends the line.
+    const size_t length = std::strlen(message);
+    const char *end = length > 0 && message[length - 1] == '\n' ? "" : "\n";
+    std::fprintf(stderr, "%02d:%02d:%02d.%03ld [%d] %s(%s:%d): %s%s", parts.tm_hour, parts.tm_min,
                  parts.tm_sec, static_cast<long>(now.tv_nsec / 1000000), level, function,
-                 base_name(file), line, message);
+                 base_name(file), line, message, end);
 }
 
 }  // namespace
@@ -65,9 +69,13 @@ void debug_log(int level, const char *function, const char *file, int line, cons
     errno = saved_errno;
 }
 
-void log_set_threshold(int level) { settings().threshold = level; }
+void log_set_threshold(int level) {
+    settings().threshold = level;
+}
 
-int log_threshold() { return settings().threshold; }
+int log_threshold() {
+    return settings().threshold;
+}
 
 void log_set_target(LogTarget target, const char *ident) {
     if (settings().target == LOG_TO_SYSLOG) closelog();
@@ -75,4 +83,6 @@ void log_set_target(LogTarget target, const char *ident) {
     if (target == LOG_TO_SYSLOG) openlog(ident, LOG_PID, LOG_DAEMON);
 }
 
-void log_set_sink(LogSink sink) { settings().sink = std::move(sink); }
+void log_set_sink(LogSink sink) {
+    settings().sink = std::move(sink);
+}

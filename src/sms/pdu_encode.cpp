@@ -133,7 +133,7 @@ int pdu_udh_encode(const uint8_t *data, int total_len, const char *number, int k
     }
     int octets = 0;
     if (count > 0 && bit7) {
-        octets = SMS_PART_UCS2_OCTETS;
+        octets = SMS_PART_UCS2_OCTETS;  // 153 septets behind the fill bit fill 134 octets too
         bit7_pack(from, &count, w.here(), &octets, 1);
     } else if (count > 0) {
         octets = count;

@@ -82,6 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "10086", STAMP_TEXT, "Hi"},
         DecodeCase{"NegativeZone", deliver("00", FROM_NATIONAL, 0x00, "9010203154002A", "00", ""),
                    4, 0, 0, 0, "10086", "2009-01-02 13:45:00 -22", ""},
+        // The protocol identifier is kept as received, ahead of the coding.
+        DecodeCase{"ProtocolIdentifier",
+                   "0004" + std::string(FROM_NATIONAL) + "7F08" + STAMP + "02" + "0041", 4, 0, 0x7F,
+                   8, "10086", STAMP_TEXT, "A"},
         // The user data header is not examined: it decodes as the start of the text.
         DecodeCase{
             "HeaderIsText",

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "commands.h"
-#include "tool_run.h"
 #include "sms/pdu_buffers.h"
+#include "tool_run.h"
 
 namespace {
 
-ToolRun run_pdu(std::vector<std::string> args) { return run_tool(pdu_command, "pdu", std::move(args)); }
+ToolRun run_pdu(std::vector<std::string> args) {
+    return run_tool(pdu_command, "pdu", std::move(args));
+}
 
 std::string repeated(const std::string &text, int times) {
     std::string all;
@@ -47,84 +49,108 @@ TEST_P(PduToolEncode, PrintsOneLinePerPdu) {
 }
 
 const std::string TO = "0B915155100021F3";  // +15550100123
-// 153 and 8 times 'a' packed behind a fill bit.
+// 153, 147 and 8 times 'a' packed behind a fill bit.
 const std::string PACKED_153_A = "C2" + repeated("E170381C0E87C3", 19);
+const std::string PACKED_147_A = "C2" + repeated("E170381C0E87C3", 18) + "E130";
 const std::string PACKED_8_A = "C2E170381C0E8701";
+const std::string NI = "\xE4\xBD\xA0";  // U+4F60
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, PduToolEncode,
-    ::testing::Values(EncodeCase{"Kind3",
-                                 {"--kind", "3", "+15550100123", "Hi"},
-                                 "AT+CMGS=18 0011000B915155100021F30008000400480069\n"},
-                      EncodeCase{"Kind3IsTheDefault",
-                                 {"+15550100123", "Hi"},
-                                 "AT+CMGS=18 0011000B915155100021F30008000400480069\n"},
-                      EncodeCase{"OptionAfterTheArguments",
-                                 {"+15550100123", "Hi", "--kind", "3"},
-                                 "AT+CMGS=18 0011000B915155100021F30008000400480069\n"},
-                      EncodeCase{"Kind3CutTo70Characters",
-                                 {"1234", repeated("\xC3\xA9", 71)},
-                                 "AT+CMGS=150 00110004A12143000800" + std::string("8C") +
-                                     repeated("00E9", 70) + "\n"},
-                      EncodeCase{"Kind3Empty", {"1234", ""}, "AT+CMGS=10 00110004A1214300080000\n"},
-                      EncodeCase{"Kind4Ascii",
-                                 {"--kind", "4", "+15550100123", "hellohello"},
-                                 "AT+CMGS=23 001100" + TO +
-                                     "000000"
-                                     "0A"
-                                     "E8329BFD4697D9EC37\n"},
-                      EncodeCase{"Kind4NotAscii",
-                                 {"--kind", "4", "1234", "caf\xC3\xA9"},
-                                 "AT+CMGS=18 00110004A121430008000800630061006600E9\n"},
-                      // 161 characters: 153 and 8 behind the header, reference 0, 2 parts.
-                      EncodeCase{"Kind4Parts",
-                                 {"--kind", "4", "+15550100123", std::string(161, 'a')},
-                                 "AT+CMGS=153 004100" + TO +
-                                     "0000"
-                                     "A0"
-                                     "050003000201" +
-                                     PACKED_153_A + "\n" + "AT+CMGS=27 004100" + TO +
-                                     "0000"
-                                     "0F"
-                                     "050003000202" +
-                                     PACKED_8_A + "\n"},
-                      EncodeCase{"Kind4Ucs2Parts",
-                                 {"--kind", "4", "1", repeated("\xC3\xA9", 71)},
-                                 "AT+CMGS=148 0041000"
-                                 "1A1F10008"
-                                 "8C"
-                                 "050003000201" +
-                                     repeated("00E9", 67) + "\n" +
-                                     "AT+CMGS=22 0041000"
-                                     "1A1F10008"
-                                     "0E" +
-                                     "050003000202" + repeated("00E9", 4) + "\n"},
-                      // Kind 2 sends ASCII as UCS-2 as well.
-                      EncodeCase{"Kind2Ascii",
-                                 {"--kind", "2", "+15550100123", "Hi"},
-                                 "AT+CMGS=18 0011000B915155100021F30008000400480069\n"},
-                      EncodeCase{"Kind2Single140Octets",
-                                 {"--kind", "2", "1", repeated("\xC3\xA9", 70)},
-                                 "AT+CMGS=149 001100"
-                                 "01A1F1000800"
-                                 "8C" +
-                                     repeated("00E9", 70) + "\n"},
-                      EncodeCase{"Kind2Parts",
-                                 {"--kind", "2", "1", repeated("\xC3\xA9", 71)},
-                                 "AT+CMGS=148 0041000"
-                                 "1A1F10008"
-                                 "8C"
-                                 "050003000201" +
-                                     repeated("00E9", 67) + "\n" +
-                                     "AT+CMGS=22 0041000"
-                                     "1A1F10008"
-                                     "0E" +
-                                     "050003000202" + repeated("00E9", 4) + "\n"},
-                      // "--" ends the options: the text may begin with "--".
-                      EncodeCase{"DoubleDash",
-                                 {"--", "1234", "--"},
-                                 "AT+CMGS=14 00110004A121430008000400"
-                                 "2D002D\n"}),
+    ::testing::Values(
+        EncodeCase{"Kind3",
+                   {"--kind", "3", "+15550100123", "Hi"},
+                   "AT+CMGS=18 0011000B915155100021F30008000400480069\n"},
+        EncodeCase{"Kind3IsTheDefault",
+                   {"+15550100123", "Hi"},
+                   "AT+CMGS=18 0011000B915155100021F30008000400480069\n"},
+        EncodeCase{"OptionAfterTheArguments",
+                   {"+15550100123", "Hi", "--kind", "3"},
+                   "AT+CMGS=18 0011000B915155100021F30008000400480069\n"},
+        EncodeCase{
+            "Kind3CutTo70Characters",
+            {"1234", repeated("\xC3\xA9", 71)},
+            "AT+CMGS=150 00110004A12143000800" + std::string("8C") + repeated("00E9", 70) + "\n"},
+        EncodeCase{"Kind3Empty", {"1234", ""}, "AT+CMGS=10 00110004A1214300080000\n"},
+        // 80 Chinese characters: the first 70 fill the 140 octets.
+        EncodeCase{"Kind3Cuts80ChineseCharactersTo70",
+                   {"+15550100123", repeated(NI, 80)},
+                   "AT+CMGS=154 001100" + TO + "000800" + "8C" + repeated("4F60", 70) + "\n"},
+        // Seven characters take 7 octets and a user data length of 7.
+        EncodeCase{"Kind4SevenCharacters",
+                   {"--kind", "4", "+15550100123", "ABCDEFG"},
+                   "AT+CMGS=21 001100" + TO + "000000" + "07" + "41E19058341E01\n"},
+        EncodeCase{"Kind4Ascii",
+                   {"--kind", "4", "+15550100123", "hellohello"},
+                   "AT+CMGS=23 001100" + TO +
+                       "000000"
+                       "0A"
+                       "E8329BFD4697D9EC37\n"},
+        EncodeCase{"Kind4NotAscii",
+                   {"--kind", "4", "1234", "caf\xC3\xA9"},
+                   "AT+CMGS=18 00110004A121430008000800630061006600E9\n"},
+        // 161 characters: 153 and 8 behind the header, reference 0, 2 parts.
+        EncodeCase{"Kind4Parts",
+                   {"--kind", "4", "+15550100123", std::string(161, 'a')},
+                   "AT+CMGS=153 004100" + TO +
+                       "0000"
+                       "A0"
+                       "050003000201" +
+                       PACKED_153_A + "\n" + "AT+CMGS=27 004100" + TO +
+                       "0000"
+                       "0F"
+                       "050003000202" +
+                       PACKED_8_A + "\n"},
+        // 300 characters: 153, then 147 with a user data length of 154.
+        EncodeCase{"Kind4Ascii300",
+                   {"--kind", "4", "+15550100123", std::string(300, 'a')},
+                   "AT+CMGS=153 004100" + TO + "0000" + "A0" + "050003000201" + PACKED_153_A +
+                       "\n" + "AT+CMGS=148 004100" + TO + "0000" + "9A" + "050003000202" +
+                       PACKED_147_A + "\n"},
+        EncodeCase{"Kind4Ucs2Parts",
+                   {"--kind", "4", "1", repeated("\xC3\xA9", 71)},
+                   "AT+CMGS=148 0041000"
+                   "1A1F10008"
+                   "8C"
+                   "050003000201" +
+                       repeated("00E9", 67) + "\n" +
+                       "AT+CMGS=22 0041000"
+                       "1A1F10008"
+                       "0E" +
+                       "050003000202" + repeated("00E9", 4) + "\n"},
+        // Kind 2 sends ASCII as UCS-2 as well.
+        EncodeCase{"Kind2Ascii",
+                   {"--kind", "2", "+15550100123", "Hi"},
+                   "AT+CMGS=18 0011000B915155100021F30008000400480069\n"},
+        EncodeCase{"Kind2Single140Octets",
+                   {"--kind", "2", "1", repeated("\xC3\xA9", 70)},
+                   "AT+CMGS=149 001100"
+                   "01A1F1000800"
+                   "8C" +
+                       repeated("00E9", 70) + "\n"},
+        EncodeCase{"Kind2Parts",
+                   {"--kind", "2", "1", repeated("\xC3\xA9", 71)},
+                   "AT+CMGS=148 0041000"
+                   "1A1F10008"
+                   "8C"
+                   "050003000201" +
+                       repeated("00E9", 67) + "\n" +
+                       "AT+CMGS=22 0041000"
+                       "1A1F10008"
+                       "0E" +
+                       "050003000202" + repeated("00E9", 4) + "\n"},
+        // 300 octets of UCS-2: 134, 134, then 32 with a user data length of 38.
+        EncodeCase{"Kind2Ucs2Of300Octets",
+                   {"--kind", "2", "+15550100123", repeated(NI, 150)},
+                   "AT+CMGS=153 004100" + TO + "0008" + "8C" + "050003000301" +
+                       repeated("4F60", 67) + "\n" + "AT+CMGS=153 004100" + TO + "0008" + "8C" +
+                       "050003000302" + repeated("4F60", 67) + "\n" + "AT+CMGS=51 004100" + TO +
+                       "0008" + "26" + "050003000303" + repeated("4F60", 16) + "\n"},
+        // "--" ends the options: the text may begin with "--".
+        EncodeCase{"DoubleDash",
+                   {"--", "1234", "--"},
+                   "AT+CMGS=14 00110004A121430008000400"
+                   "2D002D\n"}),
     [](const auto &p) { return std::string(p.param.name); });
 
 // ---- decode ----
