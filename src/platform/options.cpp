@@ -81,7 +81,7 @@ int app_init(int argc, char **argv, int, const char *name) {
         std::exit(0);
     }
     if (options.version) {
-        std::printf("%s %s\n", name, ATA_VERSION);
+        std::printf("%s %s\n", name, platform_version());
         std::exit(0);
     }
     syscfg_close();
@@ -90,4 +90,8 @@ int app_init(int argc, char **argv, int, const char *name) {
     log_set_target(options.log_to_syslog ? LOG_TO_SYSLOG : LOG_TO_STDERR, name);
     loop_use_monotonic_clock();
     return result;
+}
+
+const char *platform_version() {
+    return ATA_VERSION;
 }

@@ -217,10 +217,13 @@ TEST(SyscfgTool, UsageErrorsExit2) {
     }
 }
 
-TEST(SyscfgTool, HelpPrintsTheUsage) {
+TEST(SyscfgTool, HelpPrintsTheUsageAndVersionTheVersion) {
     const ToolRun help = run_syscfg({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: syscfg [--root DIR] get KEY"), std::string::npos);
+    const ToolRun version = run_syscfg({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("syscfg ") + ATA_VERSION + "\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "commands.h"
+#include "platform/options.h"
 
 namespace {
 
@@ -19,7 +20,9 @@ constexpr Subcommand subcommands[] = {
 };
 
 void print_usage(FILE *out) {
-    std::fprintf(out, "usage: ata-tool <command> [options]\n\ncommands:\n");
+    std::fprintf(
+        out,
+        "usage: ata-tool <command> [options]\n       ata-tool --help | --version\n\ncommands:\n");
     for (const Subcommand &command : subcommands)
         std::fprintf(out, "  %-9s %s\n", command.name, command.summary);
 }
@@ -35,8 +38,13 @@ int main(int argc, char **argv) {
         print_usage(stdout);
         return 0;
     }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("ata-tool %s\n", platform_version());
+        return 0;
+    }
     for (const Subcommand &command : subcommands)
-        if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 1, argv + 1, stdout, stderr);
+        if (std::strcmp(argv[1], command.name) == 0)
+            return command.run(argc - 1, argv + 1, stdout, stderr);
     std::fprintf(stderr, "ata-tool: unknown command '%s'\n", argv[1]);
     print_usage(stderr);
     return 2;

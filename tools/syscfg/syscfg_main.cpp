@@ -11,6 +11,7 @@
 
 #include "platform/config_store.h"
 #include "platform/log.h"
+#include "platform/options.h"
 #include "platform/paths.h"
 
 namespace {
@@ -31,7 +32,8 @@ constexpr const char *USAGE =
     "  list [PREFIX]  print KEY=VALUE for every stored key starting with PREFIX\n"
     "  reset          restore the factory defaults\n"
     "  --root DIR     the store under DIR (also ATA_ROOT=DIR; the option wins)\n"
-    "  --help         print this text\n";
+    "  --help         print this text\n"
+    "  --version      print the version\n";
 
 int usage_error(const char *message) {
     std::fprintf(stderr, "syscfg: %s\n%s", message, USAGE);
@@ -83,6 +85,10 @@ int main(int argc, char **argv) {
         const char *option = argv[first];
         if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0) {
             std::fputs(USAGE, stdout);
+            return 0;
+        }
+        if (std::strcmp(option, "--version") == 0) {
+            std::printf("syscfg %s\n", platform_version());
             return 0;
         }
         const bool separate = std::strcmp(option, "--root") == 0;
