@@ -5,8 +5,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <ctime>
@@ -51,7 +51,7 @@ struct ItimerSlot {
 };
 
 class Loop {
-public:
+  public:
     explicit Loop(bool virtual_clock);
     ~Loop();
     Loop(const Loop &) = delete;
@@ -80,7 +80,7 @@ public:
     int timer_count() const { return static_cast<int>(timers_.size()); }
     int sock_count() const { return static_cast<int>(registrations_.size()); }
 
-private:
+  private:
     using QueueKey = std::pair<uint64_t, uint64_t>;  // deadline, order
     using Queue = std::map<QueueKey, Timer *>;
     bool fire_first_due(uint64_t limit);
@@ -289,7 +289,8 @@ int Loop::run() {
         event.data.u64 = SIGNAL_REGISTRATION_ID;
         epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, signal_event_fd, &event);
     }
-    struct sigaction action {}, old_term {}, old_int {};
+    struct sigaction action {
+    }, old_term{}, old_int{};
     action.sa_handler = note_stop_signal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, &old_term);
@@ -341,9 +342,13 @@ void itimer_expired(void *) {
 
 }  // namespace
 
-int app_run() { return loop().run(); }
+int app_run() {
+    return loop().run();
+}
 
-void loop_stop() { loop().request_stop(); }
+void loop_stop() {
+    loop().request_stop();
+}
 
 TimerHandle create_timer(uint64_t interval_ms, void *context, timer_callback callback) {
     if (callback == nullptr) return nullptr;
@@ -387,7 +392,9 @@ int register_sock(int fd, int, void *context, sock_callback callback) {
     return loop().add_registration(fd, context, callback);
 }
 
-int unregister_sock(int fd) { return loop().remove_registration(fd); }
+int unregister_sock(int fd) {
+    return loop().remove_registration(fd);
+}
 
 int register_itimer(void *context, itimer_callback callback, void *arg) {
     ItimerSlot &slot = loop().itimer;
@@ -413,11 +420,17 @@ int stop_itimer() {
     return 0;
 }
 
-uint64_t loop_now_ms() { return loop().now(); }
+uint64_t loop_now_ms() {
+    return loop().now();
+}
 
-void loop_use_virtual_clock() { loop_storage() = std::make_unique<Loop>(true); }
+void loop_use_virtual_clock() {
+    loop_storage() = std::make_unique<Loop>(true);
+}
 
-void loop_use_monotonic_clock() { loop_storage() = std::make_unique<Loop>(false); }
+void loop_use_monotonic_clock() {
+    loop_storage() = std::make_unique<Loop>(false);
+}
 
 void loop_advance(uint64_t ms) {
     if (!loop().is_virtual()) {
@@ -432,6 +445,10 @@ int loop_run_once(int timeout_ms) {
     return served + loop().fire_due_timers();
 }
 
-int loop_timer_count() { return loop().timer_count(); }
+int loop_timer_count() {
+    return loop().timer_count();
+}
 
-int loop_sock_count() { return loop().sock_count(); }
+int loop_sock_count() {
+    return loop().sock_count();
+}

@@ -18,8 +18,8 @@
 
 enum LogTarget { LOG_TO_STDERR = 0, LOG_TO_SYSLOG = 1 };
 
-void debug_log(int level, const char *function, const char *file, int line, const char *format,
-               ...) ATA_PRINTF_FORMAT(5, 6);
+void debug_log(int level, const char *function, const char *file, int line, const char *format, ...)
+    ATA_PRINTF_FORMAT(5, 6);
 
 #define ATA_LOG(level, ...) debug_log((level), __func__, __FILE__, __LINE__, __VA_ARGS__)
 

@@ -21,7 +21,9 @@ void record_key(void *channel, int code) {
 
 }  // namespace
 
-DtmfRun::DtmfRun(const void *channel, int gap_ms) : channel_(channel) { start(gap_ms); }
+DtmfRun::DtmfRun(const void *channel, int gap_ms) : channel_(channel) {
+    start(gap_ms);
+}
 
 DtmfRun::DtmfRun(int gap_ms) : channel_(nullptr) {
     channel_ = this;

@@ -8,7 +8,9 @@ LogCapture::LogCapture() {
     });
 }
 
-LogCapture::~LogCapture() { log_set_sink(nullptr); }
+LogCapture::~LogCapture() {
+    log_set_sink(nullptr);
+}
 
 int LogCapture::count(int level, const std::string &message) const {
     int n = 0;

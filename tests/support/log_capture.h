@@ -10,7 +10,7 @@ struct LoggedLine {
 };
 
 class LogCapture {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture &) = delete;
@@ -23,6 +23,6 @@ public:
     bool contains(int level, const std::string &fragment) const;
     void clear() { lines_.clear(); }
 
-private:
+  private:
     std::vector<LoggedLine> lines_;
 };

@@ -31,7 +31,9 @@ TempRoot::~TempRoot() {
     std::filesystem::remove_all(dir_, ignored);
 }
 
-std::string TempRoot::path(const char *fixed_path) const { return dir_ + fixed_path; }
+std::string TempRoot::path(const char *fixed_path) const {
+    return dir_ + fixed_path;
+}
 
 void TempRoot::write_file(const char *fixed_path, const std::string &content) const {
     const std::filesystem::path target = path(fixed_path);

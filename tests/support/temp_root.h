@@ -5,7 +5,7 @@
 #include <string>
 
 class TempRoot {
-public:
+  public:
     TempRoot();
     ~TempRoot();
     TempRoot(const TempRoot &) = delete;
@@ -17,6 +17,6 @@ public:
     // Writes `content` to the fixed path under the root, making its folders.
     void write_file(const char *fixed_path, const std::string &content) const;
 
-private:
+  private:
     std::string dir_;
 };

@@ -14,14 +14,16 @@
 
 #include "../media/dtmf_tones.h"
 #include "commands.h"
-#include "tool_run.h"
 #include "platform/config_store.h"
 #include "platform/paths.h"
 #include "support/temp_root.h"
+#include "tool_run.h"
 
 namespace {
 
-ToolRun run_dtmf(std::vector<std::string> args) { return run_tool(dtmf_command, "dtmf", std::move(args)); }
+ToolRun run_dtmf(std::vector<std::string> args) {
+    return run_tool(dtmf_command, "dtmf", std::move(args));
+}
 
 // One printed line: "mute N", "unmute N" or "key CODE N".
 struct Line {
