@@ -55,6 +55,11 @@ const std::string PACKED_147_A = "C2" + repeated("E170381C0E87C3", 18) + "E130";
 const std::string PACKED_8_A = "C2E170381C0E8701";
 const std::string NI = "\xE4\xBD\xA0";  // U+4F60
 
+// 71 times "\xC3\xA9" to "1" as UCS-2 parts: 67 characters, then 4 (reference 0, 2 parts).
+const std::string UCS2_PARTS_OF_71_E_ACUTE =
+    "AT+CMGS=148 00410001A1F100088C050003000201" + repeated("00E9", 67) + "\n" +
+    "AT+CMGS=22 00410001A1F100080E050003000202" + repeated("00E9", 4) + "\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Examples, PduToolEncode,
     ::testing::Values(
@@ -109,15 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                        PACKED_147_A + "\n"},
         EncodeCase{"Kind4Ucs2Parts",
                    {"--kind", "4", "1", repeated("\xC3\xA9", 71)},
-                   "AT+CMGS=148 0041000"
-                   "1A1F10008"
-                   "8C"
-                   "050003000201" +
-                       repeated("00E9", 67) + "\n" +
-                       "AT+CMGS=22 0041000"
-                       "1A1F10008"
-                       "0E" +
-                       "050003000202" + repeated("00E9", 4) + "\n"},
+                   UCS2_PARTS_OF_71_E_ACUTE},
         // Kind 2 sends ASCII as UCS-2 as well.
         EncodeCase{"Kind2Ascii",
                    {"--kind", "2", "+15550100123", "Hi"},
@@ -128,17 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "01A1F1000800"
                    "8C" +
                        repeated("00E9", 70) + "\n"},
-        EncodeCase{"Kind2Parts",
-                   {"--kind", "2", "1", repeated("\xC3\xA9", 71)},
-                   "AT+CMGS=148 0041000"
-                   "1A1F10008"
-                   "8C"
-                   "050003000201" +
-                       repeated("00E9", 67) + "\n" +
-                       "AT+CMGS=22 0041000"
-                       "1A1F10008"
-                       "0E" +
-                       "050003000202" + repeated("00E9", 4) + "\n"},
+        EncodeCase{
+            "Kind2Parts", {"--kind", "2", "1", repeated("\xC3\xA9", 71)}, UCS2_PARTS_OF_71_E_ACUTE},
         // 300 octets of UCS-2: 134, 134, then 32 with a user data length of 38.
         EncodeCase{"Kind2Ucs2Of300Octets",
                    {"--kind", "2", "+15550100123", repeated(NI, 150)},
