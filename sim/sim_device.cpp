@@ -131,7 +131,10 @@ void SimDevice::serve() {
 
 void SimDevice::on_listen_ready(void *context, int, int) {
     auto *device = static_cast<SimDevice *>(context);
+    // What the daemon sent right after its open is taken at once, at this time.
     while (device->accept_connection()) {
+        const Connection accepted = device->connections_.back();
+        device->take_messages(accepted);
     }
 }
 
