@@ -4,7 +4,7 @@
 // Every line has a control device "/dev/vpdspctl%d" (tones, key detection modes), opened by
 // the channel, and an audio device "/dev/vpdsp%d", opened here for the length of a playback.
 // A prompt file holds raw A-law samples (8000 per second) from its first byte.  The pump sends
-// them as 128-byte frames of 10 ms each (see audio_frame.h), up to 4 frames per line and tick.
+// them as 128-byte frames of 10 ms each (see dsp_driver.h), up to 4 frames per line and tick.
 //
 // A prompt name is a path without extension ("/usr/au/busy"); it is resolved under the root
 // to "<name>.<language>" when a language applies, else (and when that file is absent) to
@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "media/dsp_driver.h"
 #include "platform/event_loop.h"
 
 // Tone codes, handed to the DSP unchanged.
@@ -22,13 +23,6 @@ constexpr uint32_t TONE_DIAL = 1;
 constexpr uint32_t TONE_RINGBACK = 2;
 constexpr uint32_t TONE_PASSWORD = 0x80808004u;
 constexpr uint32_t TONE_VOIP_DIAL = 0x80808005u;
-
-// Requests of the DSP driver (a pointer to a 32-bit argument).
-constexpr uint32_t DSP_TONE_REQUEST = 0x40045601u;         // control device: tone code
-constexpr uint32_t DSP_DETECT_MODE_REQUEST = 0x4004560Fu;  // control device: key detection
-constexpr uint32_t DSP_CODEC_REQUEST = 0x40045609u;        // audio device: codec setting
-constexpr uint32_t DSP_CODEC_OPEN = 0x10050u;              // after opening (A-law)
-constexpr uint32_t DSP_CODEC_CLOSE = 0xFF0000u;            // before closing
 
 constexpr int AUDIO_MAX_LINES = 8;
 constexpr int AUDIO_TEXT_SIZE = 128;
@@ -102,8 +96,9 @@ int load_digit(AudioDev *record);
 void dsp_play_audio(void *table, void *arg);
 
 // ---- For tests -------------------------------------------------------------------------
-// Forgets every line (records are not touched) and marks the interval timer stopped; the
-// pump's drop counters start again.  Call on a fresh event loop, then audio_dev_init.
+// Makes the media subsystem's process-wide state new: no line (records are not touched), the
+// interval timer marked stopped, no dropped frames, the DTMF detector fresh and its device
+// forgotten (not closed).  Call on a fresh event loop, then audio_dev_init.
 void audio_reset_for_tests();
 // Frames the pump could not write because the device was full, since the last reset.
 uint64_t audio_dropped_frames(int line);
