@@ -19,6 +19,7 @@
 #include "media/dsp_audio_input.h"
 #include "media/vpdsp_gpio.h"
 #include "platform/config_number.h"
+#include "platform/config_store.h"
 #include "platform/device.h"
 #include "platform/event_loop.h"
 #include "platform/log.h"

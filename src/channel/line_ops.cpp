@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "channel/channel_state.h"
 #include "channel/fxo_channel.h"
+#include "channel/line_helpers.h"
 #include "platform/config_store.h"
 #include "platform/log.h"
 #include "voip/agent_link.h"
@@ -22,7 +24,6 @@ bool value_is(const char *value, const char *expected) {
 
 }  // namespace
 
-// Sends `text` whole to the channel's agent.
 int send_to_agent(FxoChannel *channel, const char *text) {
     return unix_write(channel, text, static_cast<int>(std::strlen(text)));
 }
@@ -47,7 +48,8 @@ void fxo_hook_down(FxoChannel *channel) {
 }
 
 int cid_fw() {
-    if (value_is(getsyscfg("ENDPOINT_TYPE"), "H323")) return value_is(getsyscfg("H323_CID_FW"), "0") ? 0 : 1;
+    if (value_is(getsyscfg("ENDPOINT_TYPE"), "H323"))
+        return value_is(getsyscfg("H323_CID_FW"), "0") ? 0 : 1;
     return value_is(getsyscfg("SIP_CID_FW_MODE"), "DISABLE") ? 0 : 1;
 }
 
@@ -82,12 +84,11 @@ void send_call_party_id(FxoChannel *channel) {
 int fxo_mode_predefined_dial(FxoChannel *channel) {
     const char *configured = get_syscfg("L%d_FW_NUM_TO_VOIP", channel->line + 1);
     if (configured == nullptr || *configured == '\0') return 0;
-    char number[CHANNEL_TEXT_SIZE];
-    std::snprintf(number, sizeof number, "%s", configured);
+    const std::string number = configured;  // the store's text does not outlive the sends
     channel->hook_state = HOOK_STATE_FIXED_FORWARD;
     send_to_agent(channel, "hd");
     send_call_party_id(channel);
-    send_to_agent(channel, number);
+    send_to_agent(channel, number.c_str());
     channel->fixed_forward = 1;
     tell_group_client(channel);
     return 1;

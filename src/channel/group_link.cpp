@@ -1,0 +1,3 @@
+#include "channel/line_helpers.h"
+
+void tell_group_client(FxoChannel *) {}
