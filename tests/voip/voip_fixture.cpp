@@ -106,3 +106,12 @@ std::vector<std::string> VoipFixture::queued_at_commands() const {
         commands.push_back(static_cast<AtCommand *>(datalist_itdata(node))->cmd);
     return commands;
 }
+
+std::vector<int> VoipFixture::queued_at_pauses() const {
+    std::vector<int> pauses;
+    if (gsm_current() == nullptr) return pauses;
+    for (datanode *node = datalist_first(gsm_current()->cmd_list); node != nullptr;
+         node = datalist_next(node))
+        pauses.push_back(static_cast<AtCommand *>(datalist_itdata(node))->interval);
+    return pauses;
+}

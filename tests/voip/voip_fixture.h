@@ -34,6 +34,8 @@ class VoipFixture : public ::testing::Test {
     // stand-in by with_gsm_module).
     void with_gsm_module(FxoChannel *channel);
     std::vector<std::string> queued_at_commands() const;
+    // The pause each of them asks for, in the same order.
+    std::vector<int> queued_at_pauses() const;
 
     TempRoot root;
 
