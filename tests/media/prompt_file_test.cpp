@@ -9,6 +9,7 @@
 #include "audio_scenario.h"
 #include "media/prompt_names.h"
 #include "platform/config_store.h"
+#include "sim_prompts.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -106,6 +107,20 @@ TEST(PromptNames, EachReadOutCharacterHasItsPrompt) {
         EXPECT_EQ(std::string(get_file(c)), std::string("/usr/au/digit/") + c);
     EXPECT_STREQ(get_file('.'), "/usr/au/digit/dot");
     for (const char c : {'\0', 'a', '*', '#', ' ', '\xff'}) EXPECT_EQ(get_file(c), nullptr);
+}
+
+// The prompts the build made for the simulated board hold every file the lookup needs.
+TEST(BuiltPrompts, EveryPromptAndDigitLoadsInEachLanguage) {
+    TempRoot root;
+    ASSERT_TRUE(sim_install_prompts(root.dir())) << sim_prompts_dir();
+    const char *names[] = {PROMPT_BUSY,   PROMPT_NOT_FOUND, PROMPT_LOGIN_FAIL, PROMPT_PASSWD,
+                           PROMPT_ENTER,  PROMPT_WRONG_PW,  PROMPT_MUSIC,      PROMPT_DIGIT_DOT,
+                           get_file('0'), get_file('9')};
+    for (const char *name : names)
+        for (const char *lang : {"", "en_US", "zh_CN"}) {
+            SCOPED_TRACE(::testing::Message() << name << " " << lang);
+            EXPECT_GT(load(name, lang).result, 0);
+        }
 }
 
 }  // namespace
