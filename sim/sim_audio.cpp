@@ -86,7 +86,7 @@ void SimAudio::on_connection(int line, int connection, bool open) {
     SimAudioLine &record = lines_[static_cast<size_t>(line)];
     if (open) {
         ++record.opens;
-        connections_[connection] = Connection{line, false};
+        connections_[connection] = Connection{line, false, loop_now_ms()};
         return;
     }
     ++record.closes;
@@ -116,7 +116,7 @@ void SimAudio::take_frame(int line, Connection &from, const uint8_t *payload, si
         ++record.bad_frames;
         return;
     }
-    if (!from.wrote) record.playbacks.emplace_back(record.samples.size(), loop_now_ms());
+    if (!from.wrote) record.playbacks.emplace_back(record.samples.size(), from.opened_ms);
     from.wrote = true;
     SimAudioFrame frame{};
     frame.kind = get_le16(payload + DSP_AUDIO_KIND_OFFSET);

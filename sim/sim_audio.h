@@ -85,7 +85,8 @@ class SimAudio {
   private:
     struct Connection {
         int line;
-        bool wrote;  // a playback connection; the others read the feed
+        bool wrote;          // a playback connection; the others read the feed
+        uint64_t opened_ms;  // the loop's clock when it was accepted
     };
 
     void on_message(int line, int connection, uint32_t kind, uint32_t request,

@@ -20,7 +20,7 @@ void put_le32(std::vector<uint8_t> &out, uint32_t value) {
 }
 
 void put_tag(std::vector<uint8_t> &out, const char (&tag)[5]) {
-    out.insert(out.end(), tag, tag + 4);
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(tag[i]));
 }
 
 uint16_t get_le16(const uint8_t *in) {

@@ -29,8 +29,8 @@ constexpr int AUDIO_TEXT_SIZE = 128;
 constexpr int AUDIO_LANG_SIZE = 64;
 constexpr int IVR_DEFAULT_DELAY_MS = 500;
 
-// One line's playback; embedded in the channel as its `audio`.  Zero-filled is a valid start
-// before register_audio.
+// One line's playback; embedded in the channel as its `audio`.  Zero-filled, then
+// register_audio before any other call (it sets data_fd to -1: no audio device open).
 struct AudioDev {
     uint8_t *data;                   // the prompt being played (std::malloc), owned, or null
     int size;                        // bytes in data

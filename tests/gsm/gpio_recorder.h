@@ -6,7 +6,7 @@
 #include <deque>
 #include <string>
 
-#include "platform/sim_device_peer.h"
+#include "sim/sim_device.h"
 
 struct GpioWrite {
     uint64_t ms;
@@ -26,5 +26,5 @@ class GpioRecorder {
     std::deque<GpioWrite> writes;  // not yet looked at by the test
 
   private:
-    SimDevicePeer peer_;
+    SimDevice peer_;
 };
