@@ -58,8 +58,9 @@ constexpr int LOOP_EV_READABLE = 1 << 0;
 constexpr int LOOP_EV_ERROR = 1 << 3;
 
 // Registers the process under `name`, reads the platform options from argv (--root, log
-// level and target, --help, --version) and makes a fresh loop.  0, or -1 when the options are
-// wrong.  --help and --version print and exit the process with status 0.
+// level and target, --help, --version), gives the configuration store the short lock wait of
+// a process on the loop (SYSCFG_DAEMON_BUSY_TIMEOUT_MS) and makes a fresh loop.  0, or -1 when the
+// options are wrong.  --help and --version print and exit the process with status 0.
 int app_init(int argc, char **argv, int flags, const char *name);
 
 // Dispatches callbacks until SIGTERM or SIGINT arrives or loop_stop is called; returns 0.
