@@ -20,17 +20,6 @@ namespace {
 constexpr int DELIVERY_LIMIT_MS = 5000;
 constexpr int PORT_BLOCK = 10;  // the ports that group mode uses: base to base + 8
 
-// Whether `port` is free on every address (a probe without address reuse binds it).
-bool port_free(uint16_t port) {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    bool free = bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    close(fd);
-    return free;
-}
-
 // A block of free ports, away from the fixed ones, that depends on the process.
 uint16_t free_port_base() {
     const int start = static_cast<int>(getpid() % 1000);
@@ -38,7 +27,7 @@ uint16_t free_port_base() {
         const auto base = static_cast<uint16_t>(20000 + ((start + i) % 1000) * PORT_BLOCK);
         bool all_free = true;
         for (int port = base; port < base + PORT_BLOCK && all_free; ++port)
-            all_free = port_free(static_cast<uint16_t>(port));
+            all_free = udp_port_free(static_cast<uint16_t>(port));
         if (all_free) return base;
     }
     ADD_FAILURE() << "no free block of UDP ports";
@@ -61,6 +50,17 @@ bool readable(int fd, int limit_ms) {
 }
 
 }  // namespace
+
+// A probe without address reuse binds only a port that no socket holds.
+bool udp_port_free(uint16_t port) {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    bool free = bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    close(fd);
+    return free;
+}
 
 GroupPeer::GroupPeer(uint16_t port) {
     fd_ = socket(AF_INET, SOCK_DGRAM, 0);
@@ -203,4 +203,14 @@ void GroupTest::serve(int fd) {
 void GroupTest::settle() {
     while (loop_run_once(0) > 0) {
     }
+}
+
+void GroupTest::run_until(const std::function<bool()> &done) {
+    constexpr int STEP_MS = 10;
+    for (int waited = 0; waited < DELIVERY_LIMIT_MS; waited += STEP_MS) {
+        settle();
+        if (done()) return;
+        loop_run_once(STEP_MS);
+    }
+    ADD_FAILURE() << "the exchange did not come to its end";
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +54,9 @@ struct MemberView {
 void PrintTo(const MemberView &member, std::ostream *out);
 void PrintTo(const QueuedCommand &command, std::ostream *out);
 
+// Whether no socket of this host holds the UDP `port`.
+bool udp_port_free(uint16_t port);
+
 std::string keep_alive(const std::string &number, int state);
 std::string discovery(const std::string &number, int state);
 extern const char DISCOVERY_ANSWER[];
@@ -82,6 +86,9 @@ class GroupTest : public ::testing::Test {
     void serve(int fd);
     // Runs every callback that is ready now.
     void settle();
+    // Runs the callbacks of whatever arrives until `done` holds (a test failure when it does
+    // not within the delivery limit).
+    void run_until(const std::function<bool()> &done);
 
     TempRoot root;
     LogCapture log;
