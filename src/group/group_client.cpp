@@ -49,9 +49,15 @@ void take_timers(GroupClient *client) {
     state.discovery = create_timer(DISCOVERY_INTERVAL_MS, client, discovery_expired);
 }
 
-// Attributes of both messages: the number and the line's hook state.
-void format_report(const GroupClient *client, const char *format, char (&out)[UI_BUFFER_SIZE]) {
-    std::snprintf(out, sizeof out, format, client->number, client->channel->hook_state);
+// Attributes of both messages: the number and the line's hook state; the KeepAlive's end with
+// a line feed of their own (so that the message ends with three).
+void format_report(const GroupClient *client, bool keep_alive, char (&out)[UI_BUFFER_SIZE]) {
+    const int state = client->channel->hook_state;
+    if (keep_alive) {
+        std::snprintf(out, sizeof out, "num: %s\nstate: %d\n", client->number, state);
+    } else {
+        std::snprintf(out, sizeof out, "num: %s\nstate: %d", client->number, state);
+    }
 }
 
 void use_server(GroupClient *client) {
@@ -111,7 +117,7 @@ GroupClient *cli_create(LineChannel *channel) {
 
 void sendDiscovery(GroupClient *client) {
     char attributes[UI_BUFFER_SIZE];
-    format_report(client, "num: %s\nstate: %d", attributes);
+    format_report(client, false, attributes);
     char message[GROUP_MESSAGE_ROOM];
     int length = build_group_message(message, DISCOVERY, attributes);
     if (length >= 0) {
@@ -127,7 +133,7 @@ void keepAlive(GroupClient *client) {
     if (client == nullptr) return;
     GroupState &state = group_state();
     char attributes[UI_BUFFER_SIZE];
-    format_report(client, "num: %s\nstate: %d\n", attributes);
+    format_report(client, true, attributes);
     char message[GROUP_MESSAGE_ROOM];
     int length = build_group_message(message, KEEP_ALIVE, attributes);
     if (length >= 0 && state.svr_addr != nullptr) {
