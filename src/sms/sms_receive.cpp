@@ -83,8 +83,15 @@ void handle_sms(LineChannel *channel, SmsRecord *pdu) {
 
 void sms_received_line(LineChannel *channel, const char *pdu_line) {
     if (pdu_line == nullptr) return;
+    // The line as the module sent it, without its carriage return and line feed.
+    char hex[2 * PDU_OCTETS_SIZE + 1];
+    size_t length = std::strlen(pdu_line);
+    while (length > 0 && (pdu_line[length - 1] == '\r' || pdu_line[length - 1] == '\n')) --length;
+    if (length >= sizeof hex) length = sizeof hex - 1;
+    std::memcpy(hex, pdu_line, length);
+    hex[length] = '\0';
     std::memset(&pdu_buffers.pdu, 0, sizeof pdu_buffers.pdu);
-    pdu_decode_to_utf8(pdu_line, &pdu_buffers.pdu);
+    pdu_decode_to_utf8(hex, &pdu_buffers.pdu);
     handle_sms(channel, &pdu_buffers.pdu);
 }
 
