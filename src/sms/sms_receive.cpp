@@ -10,6 +10,7 @@
 #include "sms/pdu_buffers.h"
 #include "sms/pdu_decode.h"
 #include "sms/sms_commands.h"
+#include "sms/sms_concat.h"
 
 namespace {
 
@@ -92,10 +93,14 @@ void sms_received_line(LineChannel *channel, const char *pdu_line) {
     hex[length] = '\0';
     std::memset(&pdu_buffers.pdu, 0, sizeof pdu_buffers.pdu);
     pdu_decode_to_utf8(hex, &pdu_buffers.pdu);
+    // A part of a longer message waits for the others.
+    const SmsPartInfo part = sms_take_user_data_header(&pdu_buffers.pdu);
+    if (!sms_concat_add(&pdu_buffers.pdu, part)) return;
     handle_sms(channel, &pdu_buffers.pdu);
 }
 
 void sms_receive_reset_for_tests() {
     peers = SmsPeers{};
     sms_commands_reset_for_tests();
+    sms_concat_reset_for_tests();
 }

@@ -9,6 +9,7 @@
 
 #include "core/line_channel.h"
 #include "sms/sms_record.h"
+#include "sms/sms_send.h"  // send_sms_pdu
 
 struct SmsPeers {
     // unix_write: one text to the VoIP agent of the channel's line.
@@ -38,7 +39,8 @@ constexpr int SMS_RESET_REBOOT_DELAY_MS = 2000;
 // One received message; `channel` is the channel in whose context the serial port is parsed
 // (line 0), or null when there is none (then only the commands act).
 void handle_sms(LineChannel *channel, SmsRecord *pdu);
-// One PDU line that followed a "+CMT:" header: decoded into the codec's record, then handled.
+// One PDU line that followed a "+CMT:" header: decoded into the codec's record (the parts
+// of a longer message put together first), then handled.
 void sms_received_line(LineChannel *channel, const char *pdu_line);
 
 // 0 none, 1 dial, 2 relay: SMS_MODE compared exactly.
