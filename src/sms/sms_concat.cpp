@@ -90,11 +90,13 @@ struct HeldMessage {
     int reference;
     int total;
     uint64_t first_at;
+    uint64_t order;  // of its first part among all held messages
     bool have[SMS_CONCAT_MAX_PARTS];
     char texts[SMS_CONCAT_MAX_PARTS][SMS_TEXT_SIZE];
 };
 
 HeldMessage held[SMS_CONCAT_MESSAGES];
+uint64_t next_order = 0;
 
 HeldMessage *find_held(const SmsRecord &record, const SmsPartInfo &part) {
     for (HeldMessage &message : held) {
@@ -114,7 +116,7 @@ HeldMessage *new_held(const SmsRecord &record, const SmsPartInfo &part) {
             place = &message;
             break;
         }
-        if (message.first_at < place->first_at) place = &message;
+        if (message.order < place->order) place = &message;
     }
     if (place->used) ATA_LOG(4, "SMS from %s dropped: its parts did not all arrive", place->sender);
     std::memset(place, 0, sizeof *place);
@@ -123,6 +125,7 @@ HeldMessage *new_held(const SmsRecord &record, const SmsPartInfo &part) {
     place->reference = part.reference;
     place->total = part.total;
     place->first_at = loop_now_ms();
+    place->order = next_order++;
     return place;
 }
 
@@ -184,4 +187,5 @@ bool sms_concat_add(SmsRecord *record, const SmsPartInfo &part) {
 
 void sms_concat_reset_for_tests() {
     std::memset(held, 0, sizeof held);
+    next_order = 0;
 }

@@ -16,6 +16,9 @@ std::string deliver_ucs2(const std::string &sender, const std::string &text);
 // Part `part` of `total` of a 7-bit concatenated message with reference `reference`.
 std::string deliver_bit7_part(const std::string &sender, int reference, int total, int part,
                               const std::string &text);
+// The same in UCS-2, of the UTF-8 `text`.
+std::string deliver_ucs2_part(const std::string &sender, int reference, int total, int part,
+                              const std::string &text);
 
 struct SubmittedSms {
     std::string number;
