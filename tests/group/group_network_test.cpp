@@ -54,8 +54,8 @@ TEST_F(GroupNetworkTest, KeepAlivesKeepTheMemberAndSilenceEndsIt) {
     join(line0);
     gsm_record_take();
     for (int period = 0; period < 6; ++period) {
-        loop_advance(30000);
-        serve(server_fd());
+        loop_advance(30000);  // the loop serves each keep-alive as it comes
+        settle();
     }
     EXPECT_EQ(members(), (Members{{"5555", 0, 1}})) << "three minutes of keep-alives";
     EXPECT_TRUE(gsm_record_take().empty());

@@ -18,7 +18,7 @@
 #include "platform/event_loop.h"
 #include "platform/log.h"
 #include "platform/paths.h"
-#include "platform/sim_device_peer.h"
+#include "sim/sim_device.h"
 #include "sms/pdu_buffers.h"
 
 namespace {
@@ -33,7 +33,7 @@ struct Leftover {
 // The things the leftovers hold on to, released when the test ends.
 struct Held {
     TimerHandle timer;
-    std::unique_ptr<SimDevicePeer> peer;
+    std::unique_ptr<SimDevice> peer;
     int device_fd = -1;
     int lines_logged = 0;
     LineChannel channel{};
@@ -77,7 +77,7 @@ const Leftover LEFTOVERS[] = {
      store_is_closed},
     {"the simulated devices",
      [](const TempRoot &root) {
-         held.peer = std::make_unique<SimDevicePeer>(root.path("/dev/vpdspctl0"));
+         held.peer = std::make_unique<SimDevice>(root.path("/dev/vpdspctl0"));
          held.device_fd = device_open("/dev/vpdspctl0", O_RDWR);
      },
      [](const TempRoot &) { return !device_is_simulated(held.device_fd); }},
