@@ -5,8 +5,10 @@
 #include "device/auto_reboot.h"
 #include "device/gpio.h"
 #include "dialplan/digit_map.h"
+#include "group/group_server.h"
 #include "media/audio_dev.h"
 #include "platform/log.h"
+#include "sms/sms_client.h"
 #include "voip/control_pipe.h"
 #include "voip/ipp_callback.h"
 
@@ -36,6 +38,8 @@ int ata_start() {
     if (ipin_callback_init() < 0) ATA_LOG(4, "create ipin callback fail!");
     gpio_monitor_create(line0_control_fd());
     load_digit_map();
+    svr_create();
+    sms_init();
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "core/coordinator.h"
 #include "core/heap.h"
 #include "device/led.h"
+#include "group/group_client.h"
 #include "gsm/gsm.h"
 #include "media/audio_dev.h"
 #include "media/dsp_audio_input.h"
@@ -93,6 +94,7 @@ void connect_channel(FxoChannel *channel, int fd) {
     dtmf_encode_detect(fd, 1);
     dtmf_detect_init(channel);
     gsm_init(channel);
+    channel->group_client = cli_create(channel);
     pstn_trust_list_init(channel);
     voip_trust_list_init(channel);
     ata_state_machine_init(&channel->sm);
@@ -122,6 +124,7 @@ FxoChannel *fxo_create(int line) {
         return nullptr;
     }
     connect_channel(channel, fd);
+    channel_globals().created[line] = channel;
     return channel;
 }
 
@@ -135,6 +138,8 @@ void get_fxo_io_params(FxoChannel *channel) {
 void fxo_release(FxoChannel *channel) {
     if (channel == nullptr) return;
     if (get_channel_by_id(channel->line) == channel) unregister_channel(channel->line);
+    FxoChannel *&created = channel_globals().created[channel->line];
+    if (created == channel) created = nullptr;
     callback_release(channel->link);
     dsp_stop_music(&channel->audio);
     if (channel->audio.ivr_timer != nullptr) destroy_timer(channel->audio.ivr_timer);
@@ -156,7 +161,6 @@ ChannelGlobals &channel_globals() {
 }
 
 void channel_reset_for_tests() {
-    for (int line = 0; line < MAX_CHANNELS; ++line)
-        if (LineChannel *channel = get_channel_by_id(line)) fxo_release(fxo_of(channel));
+    for (FxoChannel *channel : channel_globals().created) fxo_release(channel);
     channel_globals() = ChannelGlobals{};
 }
