@@ -8,6 +8,7 @@
 
 #include "platform/paths.h"
 #include "sim/sim_programs.h"
+#include "sim/sim_prompts.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ bool lay_out_folders_and_pipe() {
     const std::string pipe = root_path("/etc/ipin");
     struct stat info {};
     if (stat(pipe.c_str(), &info) != 0 && mkfifo(pipe.c_str(), 0600) != 0) return false;
-    return install_sim_programs();
+    return install_sim_programs() && sim_install_prompts(root_dir());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The whole simulated board under a root directory, laid out as the daemon expects it: the
 // GSM module on a pseudo-terminal (dev/ttyS0), the GPIO device, the DSP control and audio
-// devices of every line, the VoIP agent's sockets, the control pipe etc/ipin and the board's
-// programs.  Everything is served from the event loop of the process that holds the board.
+// devices of every line, the VoIP agent's sockets, the control pipe etc/ipin, the board's
+// programs and the prompts.  Everything is served from the event loop of the process that
+// holds the board.
 #pragma once
 
 #include <memory>

@@ -1,17 +1,23 @@
 #include "daemon_scenario.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "channel/call_states.h"
 #include "core/coordinator.h"
 #include "daemon/startup.h"
 #include "gsm/gsm.h"
+#include "gsm/gsm_globals.h"
 #include "platform/event_loop.h"
-#include "sim/sim_device.h"
 
 namespace {
 
 constexpr uint64_t BRING_UP_LIMIT_MS = 120000;
+constexpr int SETTLE_ROUNDS = 200;
+constexpr int SETTLE_WAIT_MS = 50;
 
 bool is_periodic_poll(const std::string &command) {
     return command == "AT+CREG?" || command == "AT+CSQ" || command == "AT+CPAS";
@@ -35,8 +41,28 @@ void DaemonScenario::start(int lines) {
     advance(1);
 }
 
+// The serial link is a pseudo-terminal: what one end writes reaches the other a moment later,
+// in real time.  Each step of virtual time waits until every byte written has been read.
+void DaemonScenario::settle() {
+    const GsmGlobals &g = gsm_globals();
+    for (int round = 0; round < SETTLE_ROUNDS; ++round) {
+        if (g.tty_fd < 0) return;
+        if (sim->modem.bytes_out() == g.bytes_read && g.bytes_written == sim->modem.bytes_in())
+            return;
+        pollfd ends[2] = {{g.tty_fd, POLLIN, 0}, {sim->modem.master_fd(), POLLIN, 0}};
+        poll(ends, 2, SETTLE_WAIT_MS);
+        loop_run_once(0);
+    }
+    ADD_FAILURE() << "the serial link did not settle";
+}
+
 void DaemonScenario::advance(uint64_t ms) {
-    sim_advance(ms);
+    for (uint64_t step = 0; step < ms; ++step) {
+        loop_advance(1);
+        settle();
+    }
+    loop_advance(0);
+    settle();
     std::string command;
     while (sim->modem.next_command(command))
         if (!is_periodic_poll(command)) commands_.push_back(command);
@@ -92,10 +118,11 @@ void DaemonScenario::connect_gsm_call(int line, const std::string &number) {
     fxo_hook_up(call, 1);
     emit_event_to_gsm("GSMAnswer", nullptr);
     enter_calling_state(call, NO_TIMEOUT);
-    advance(3000);
+    advance(5000);
     ASSERT_STREQ(gsm_state_name(), "GSM IN CALL STATE");
     ASSERT_EQ(sim->modem.state.call, SimCall::ACTIVE);
-    EXPECT_EQ(agent_got(line), (Texts{"hd"}));
+    // "hd" when the channel went off hook, and again when the module reported the call up.
+    EXPECT_EQ(agent_got(line), (Texts{"hd", "hd"}));
     module_got();
 }
 
@@ -106,4 +133,9 @@ void DaemonScenario::expect_both_sides_idle(int line) {
     EXPECT_EQ(channel(line)->voip_offhook, 0);
     EXPECT_STREQ(gsm_state_name(), "GSM IDLE STATE");
     EXPECT_EQ(sim->modem.state.call, SimCall::NONE);
+}
+
+std::vector<uint8_t> DaemonScenario::read_prompt(const char *name) const {
+    std::ifstream in(root.path("/usr/au/") + name + ".au", std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }

@@ -26,6 +26,7 @@ class DaemonScenario : public FreshStateTest {
     void bring_up_module();
 
     // ---- Time --------------------------------------------------------------------------
+    // Moves virtual time on in 1 ms steps; in each, every simulator takes what it was sent.
     void advance(uint64_t ms);
     uint64_t now() const;
 
@@ -36,6 +37,8 @@ class DaemonScenario : public FreshStateTest {
     // periodic polls ("AT+CREG?", "AT+CSQ", "AT+CPAS").
     Texts module_got();
     FxoChannel *channel(int line = 0) const;
+    // The samples of the board's prompt `name` ("busy": usr/au/busy.au under the root).
+    std::vector<uint8_t> read_prompt(const char *name) const;
     const char *state(int line = 0) const;
 
     // ---- A call --------------------------------------------------------------------------
@@ -50,5 +53,6 @@ class DaemonScenario : public FreshStateTest {
     std::unique_ptr<SimBoard> sim;
 
   private:
+    void settle();
     Texts commands_;
 };
