@@ -33,14 +33,15 @@ Bytes padded_to_frames(const Bytes &file) {
     return padded;
 }
 
-AudioScenario::AudioScenario() : records_(SCENARIO_LINES) {
+AudioScenario::AudioScenario(SimServe serve)
+    : sim(SCENARIO_LINES, serve), records_(SCENARIO_LINES) {
     EXPECT_TRUE(sim.ok());
     audio_reset_for_tests();
     audio_dev_init();
     for (int line = 0; line < SCENARIO_LINES; ++line) {
         char path[32];
         std::snprintf(path, sizeof path, "/dev/vpdspctl%d", line);
-        controls_.push_back(std::make_unique<SimDevicePeer>(root.path(path)));
+        controls_.push_back(std::make_unique<SimDevice>(root.path(path)));
         AudioDev &r = record(line);
         r = AudioDev{};
         r.ctl_fd = device_open(path, O_RDWR);
@@ -63,7 +64,7 @@ void AudioScenario::write_prompt(const char *path, const Bytes &bytes) const {
 void AudioScenario::run_for(uint64_t ms) {
     for (uint64_t done = 0; done < ms; done += STEP_MS)
         loop_advance(ms - done < STEP_MS ? ms - done : STEP_MS);
-    sim.poll();
+    loop_advance(0);
 }
 
 std::vector<SimMessage> AudioScenario::control_messages(int line) {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "sim_device_peer.h"
+#include "sim/sim_device.h"
 #include "support/emulation.h"
 #include "support/log_capture.h"
 #include "support/temp_root.h"
@@ -73,7 +73,7 @@ class DeviceTest : public ::testing::Test {
     }
 
     TempRoot root;
-    SimDevicePeer peer;
+    SimDevice peer;
 
   private:
     std::vector<int> opened_;
