@@ -37,8 +37,8 @@
 class TimerHandle {
   public:
     constexpr TimerHandle() = default;
-    constexpr TimerHandle(std::nullptr_t) {
-    }  // so that a handle may be set to, and compared with, nullptr
+    // A handle may be set to, and compared with, nullptr.
+    constexpr TimerHandle(std::nullptr_t) {}
     constexpr explicit TimerHandle(uint64_t id) : id_(id) {}
     constexpr uint64_t id() const { return id_; }
     constexpr explicit operator bool() const { return id_ != 0; }
@@ -59,8 +59,8 @@ constexpr int LOOP_EV_ERROR = 1 << 3;
 
 // Registers the process under `name`, reads the platform options from argv (--root, log
 // level and target, --help, --version), gives the configuration store the short lock wait of
-// a process on the loop (SYSCFG_DAEMON_BUSY_TIMEOUT_MS) and makes a fresh loop.  0, or -1 when the
-// options are wrong.  --help and --version print and exit the process with status 0.
+// a process on the loop (SYSCFG_DAEMON_BUSY_TIMEOUT_MS) and makes a fresh loop.  0, or -1
+// when the options are wrong.  --help and --version print and exit the process with status 0.
 int app_init(int argc, char **argv, int flags, const char *name);
 
 // Dispatches callbacks until SIGTERM or SIGINT arrives or loop_stop is called; returns 0.
