@@ -139,7 +139,8 @@ std::vector<uint8_t> SimAudio::heard(int line) {
     size_t next_playback = 0;
     for (size_t i = 0; i < record.samples.size(); ++i) {
         if (next_playback < record.playbacks.size() && record.playbacks[next_playback].first == i) {
-            const size_t start = record.playbacks[next_playback].second * SAMPLES_PER_MS;
+            const auto start =
+                static_cast<size_t>(record.playbacks[next_playback].second * SAMPLES_PER_MS);
             if (start > out.size()) out.resize(start, ALAW_SILENCE);
             ++next_playback;
         }

@@ -168,6 +168,8 @@ TEST_F(PlaybackTest, TwoLinesPlayOnTheirOwnDevicesAndThePumpStopsAfterBoth) {
 TEST_F(PlaybackTest, ScheduledPromptsStartAfterTheirDelay) {
     write_prompt("/usr/au/passwd.au", prompt_bytes(80, 1));
     write_prompt("/usr/au/wrong_pw.au", prompt_bytes(80, 2));
+    dsp_stop_music(&record(0));  // never played: touches no device
+    EXPECT_TRUE(control_messages(0).empty());
 
     ivr(&record(0), PROMPT_PASSWD, 0, 1500);
     run_for(1490);
