@@ -63,6 +63,8 @@ class Loop {
     Timer *create(uint64_t interval_ms, void *context, timer_callback callback);
     bool owns(const Timer *timer) const { return timers_.count(const_cast<Timer *>(timer)) != 0; }
     void arm(Timer *timer, uint64_t delay_ms, int repeat);
+    void arm_as(Timer *timer, const TimerStart &start, int repeat);
+    TimerStart take_start();
     void disarm(Timer *timer);
     void destroy(Timer *timer);
 
@@ -75,6 +77,7 @@ class Loop {
     int run();
     void request_stop() { stop_requested_ = true; }
     int wait_for_next();
+    uint64_t next_deadline() const { return queue_.empty() ? UINT64_MAX : queue_.begin()->first.first; }
 
     ItimerSlot itimer;
     int timer_count() const { return static_cast<int>(timers_.size()); }
@@ -101,6 +104,10 @@ class Loop {
 
 int signal_event_fd = -1;
 
+// Counts every change of any loop's timers: see loop_timer_generation.  Process-wide, so that
+// a fresh loop never repeats a reading of an earlier one.
+uint64_t timer_generation = 0;
+
 void note_stop_signal(int) {
     const int saved = errno;
     const uint64_t one = 1;
@@ -112,6 +119,7 @@ void note_stop_signal(int) {
 }
 
 Loop::Loop(bool virtual_clock) : virtual_clock_(virtual_clock) {
+    ++timer_generation;
     epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
     if (epoll_fd_ < 0) ATA_LOG(1, "SYS ERROR: %m");
 }
@@ -138,6 +146,7 @@ Timer *Loop::create(uint64_t interval_ms, void *context, timer_callback callback
 }
 
 void Loop::disarm(Timer *timer) {
+    ++timer_generation;
     if (timer->running) queue_.erase({timer->deadline, timer->order});
     timer->running = false;
 }
@@ -156,13 +165,30 @@ void Loop::enqueue(Timer *timer, Queue::node_type node) {
 }
 
 void Loop::arm(Timer *timer, uint64_t delay_ms, int repeat) {
+    const TimerStart start = take_start();
     Queue::node_type node;
     if (timer->running) node = queue_.extract({timer->deadline, timer->order});
-    const uint64_t start = now();
-    timer->deadline = delay_ms > UINT64_MAX - start ? UINT64_MAX : start + delay_ms;
-    timer->order = next_order_++;
+    timer->deadline = delay_ms > UINT64_MAX - start.at_ms ? UINT64_MAX : start.at_ms + delay_ms;
+    timer->order = start.place;
     timer->remaining = repeat > 0 ? repeat : -1;
     enqueue(timer, std::move(node));
+}
+
+// A start taken earlier: its moment and its place in the order.
+void Loop::arm_as(Timer *timer, const TimerStart &start, int repeat) {
+    ++timer_generation;
+    Queue::node_type node;
+    if (timer->running) node = queue_.extract({timer->deadline, timer->order});
+    const uint64_t delay_ms = timer->interval_ms;
+    timer->deadline = delay_ms > UINT64_MAX - start.at_ms ? UINT64_MAX : start.at_ms + delay_ms;
+    timer->order = start.place;
+    timer->remaining = repeat > 0 ? repeat : -1;
+    enqueue(timer, std::move(node));
+}
+
+TimerStart Loop::take_start() {
+    ++timer_generation;
+    return {now(), next_order_++};
 }
 
 void Loop::destroy(Timer *timer) {
@@ -180,6 +206,7 @@ bool Loop::fire_first_due(uint64_t limit) {
     Timer *timer = queue_.begin()->second;
     Queue::node_type node = queue_.extract(queue_.begin());
     timer->running = false;
+    ++timer_generation;
     if (virtual_clock_ && timer->deadline > virtual_now_) virtual_now_ = timer->deadline;
     if (timer->remaining != 1) {
         // Periodic: the next period counts from this expiry's deadline.
@@ -205,9 +232,9 @@ int Loop::fire_due_timers() {
 }
 
 void Loop::advance(uint64_t ms) {
-    serve_descriptors(0);
+    if (!registrations_.empty()) serve_descriptors(0);
     const uint64_t target = ms > UINT64_MAX - virtual_now_ ? UINT64_MAX : virtual_now_ + ms;
-    while (fire_first_due(target)) {
+    while (!queue_.empty() && queue_.begin()->first.first <= target && fire_first_due(target)) {
     }
     virtual_now_ = target;
 }
@@ -256,7 +283,10 @@ void Loop::dispatch_descriptor_event(const epoll_event &event) {
 }
 
 int Loop::serve_descriptors(int timeout_ms) {
-    if (epoll_fd_ < 0) return 0;
+    // Without a registration (and outside app_run, which watches its stop signal) nothing can
+    // be ready: a step of the virtual clock skips the system call.
+    if (epoll_fd_ < 0 || (timeout_ms == 0 && registrations_.empty() && signal_event_fd < 0))
+        return 0;
     epoll_event events[MAX_EVENTS_PER_TURN];
     int ready;
     do {
@@ -318,15 +348,13 @@ int Loop::run() {
     return 0;
 }
 
-std::unique_ptr<Loop> &loop_storage() {
-    static std::unique_ptr<Loop> instance;
-    return instance;
-}
+// Made on first use (constant-initialised: no guard on every call).
+std::unique_ptr<Loop> loop_instance;
 
-Loop &loop() {
-    std::unique_ptr<Loop> &instance = loop_storage();
-    if (!instance) instance = std::make_unique<Loop>(false);
-    return *instance;
+inline Loop &loop() {
+    if (!loop_instance) [[unlikely]]
+        loop_instance = std::make_unique<Loop>(false);
+    return *loop_instance;
 }
 
 // A handle is usable only while the current loop owns it.
@@ -359,6 +387,7 @@ int set_timer_interval(TimerHandle handle, uint64_t interval_ms) {
     Timer *timer = checked(handle);
     if (timer == nullptr) return -1;
     timer->interval_ms = interval_ms;
+    ++timer_generation;
     return 0;
 }
 
@@ -366,6 +395,17 @@ int start_timer(TimerHandle handle, int repeat) {
     Timer *timer = checked(handle);
     if (timer == nullptr) return -1;
     loop().arm(timer, timer->interval_ms, repeat);
+    return 0;
+}
+
+TimerStart loop_take_start() {
+    return loop().take_start();
+}
+
+int start_timer_taken(TimerHandle handle, int repeat, TimerStart start) {
+    Timer *timer = checked(handle);
+    if (timer == nullptr) return -1;
+    loop().arm_as(timer, start, repeat);
     return 0;
 }
 
@@ -424,20 +464,29 @@ uint64_t loop_now_ms() {
     return loop().now();
 }
 
+uint64_t loop_next_deadline_ms() {
+    return loop().next_deadline();
+}
+
+uint64_t loop_timer_generation() {
+    return timer_generation;
+}
+
 void loop_use_virtual_clock() {
-    loop_storage() = std::make_unique<Loop>(true);
+    loop_instance = std::make_unique<Loop>(true);
 }
 
 void loop_use_monotonic_clock() {
-    loop_storage() = std::make_unique<Loop>(false);
+    loop_instance = std::make_unique<Loop>(false);
 }
 
 void loop_advance(uint64_t ms) {
-    if (!loop().is_virtual()) {
+    Loop &current = loop();
+    if (!current.is_virtual()) {
         ATA_LOG(2, "FAILED: loop_advance needs the virtual clock");
         return;
     }
-    loop().advance(ms);
+    current.advance(ms);
 }
 
 int loop_run_once(int timeout_ms) {
