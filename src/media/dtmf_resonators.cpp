@@ -155,7 +155,8 @@ template <typename Sample>
         // damped = diff * 3853 / 4096: the sign of diff on |diff| * 3853 / 4096.
         const __m256i diff = _mm256_sub_epi32(x, v);
         const __m256i diff_size = _mm256_abs_epi32(diff);
-        const __m256i damped_size = _mm256_srli_epi32(_mm256_mullo_epi32(diff_size, damping), Q12_SHIFT);
+        const __m256i damped_size =
+            _mm256_srli_epi32(_mm256_mullo_epi32(diff_size, damping), Q12_SHIFT);
         const __m256i w = _mm256_add_epi32(x, _mm256_sign_epi32(damped_size, diff));
         // g = (w - u) * K / 4096 with K < 0: the sign of u - w on |u - w| * |K| / 4096.
         const __m256i turn = _mm256_sub_epi32(u, w);

@@ -77,7 +77,9 @@ class Loop {
     int run();
     void request_stop() { stop_requested_ = true; }
     int wait_for_next();
-    uint64_t next_deadline() const { return queue_.empty() ? UINT64_MAX : queue_.begin()->first.first; }
+    uint64_t next_deadline() const {
+        return queue_.empty() ? UINT64_MAX : queue_.begin()->first.first;
+    }
 
     ItimerSlot itimer;
     int timer_count() const { return static_cast<int>(timers_.size()); }

@@ -69,8 +69,9 @@ AlawSamples random_recording(uint32_t seed, int seconds) {
             const double t = static_cast<double>(n - start) / SAMPLE_RATE_HZ;
             double value = uniform(-noise, noise);
             for (size_t k = 0; k < hz.size(); ++k)
-                value += (k == 1 ? level * twist : level) *
-                         std::sin(2 * std::numbers::pi * hz[k] * t + phase * static_cast<double>(k));
+                value +=
+                    (k == 1 ? level * twist : level) *
+                    std::sin(2 * std::numbers::pi * hz[k] * t + phase * static_cast<double>(k));
             signal[n] = value;
         }
         // A pause after each: near silence of 5 to 150 ms.
@@ -80,7 +81,8 @@ AlawSamples random_recording(uint32_t seed, int seconds) {
     }
     AlawSamples samples(total);
     for (size_t n = 0; n < total; ++n)
-        samples[n] = linear2alaw(static_cast<int>(std::lround(std::clamp(signal[n], -32768.0, 32767.0))));
+        samples[n] =
+            linear2alaw(static_cast<int>(std::lround(std::clamp(signal[n], -32768.0, 32767.0))));
     return samples;
 }
 
@@ -189,7 +191,7 @@ Outcome run_reference(const AlawSamples &audio, Schedule schedule, int gap_ms) {
 enum class Form { SAMPLES, BLOCKS, RECORDING };
 
 const char *form_name(Form form) {
-    return form == Form::SAMPLES ? "one sample at a time"
+    return form == Form::SAMPLES  ? "one sample at a time"
            : form == Form::BLOCKS ? "dtmf_decode_alaw on each block"
                                   : "dtmf_frequencies_alaw, then dtmf_follow_recording";
 }

@@ -116,8 +116,7 @@ void dtmf_reference_set_sink(const DtmfSink &sink) {
 
 void dtmf_reference_timers_init(void *channel, int gap_ms) {
     DtmfDetector &d = model;
-    replace_timer(d.emit_timer, static_cast<uint64_t>(dtmf_gap_limit(gap_ms)), channel,
-                  model_emit);
+    replace_timer(d.emit_timer, static_cast<uint64_t>(dtmf_gap_limit(gap_ms)), channel, model_emit);
     replace_timer(d.unmute_timer, static_cast<uint64_t>(d.mute_interval), channel, model_unmute);
     replace_timer(d.continuous_timer, DTMF_KEY_SEQUENCE_MS, channel, model_sequence_over);
 }
