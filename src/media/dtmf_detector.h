@@ -8,11 +8,12 @@
 //
 // The samples of a run (a frame of the DSP) are decoded together: first the input's mean and
 // the eight resonators over all of them (dtmf_resonators.h: one vector holds the eight where
-// the processor has them), then the following of each sample's frequency set.  The timers are
-// restarted at most once per run and millisecond, and their restarts are made only when the
-// timers come due (dtmf_restart_timers), with the deadlines and the order that restarting
-// them on every counted sample gives.  What the detector delivers, and when, is the same as
-// decoding each sample on its own.
+// the processor has them), then the following of each sample's frequency set.  The timers
+// are restarted once per run (before a mute request and at the end), which nothing can tell
+// from a restart on every counted sample, and from one millisecond to the next only the
+// moment and place of the restart are taken, to be made when the timer comes due
+// (dtmf_restart_timers).  What the detector delivers, and when, is the same as decoding each
+// sample on its own with both timers restarted on every counted sample.
 #pragma once
 
 #include <cstddef>

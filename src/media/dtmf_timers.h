@@ -37,7 +37,7 @@ void dtmf_timers_init(void *channel, int gap_ms);
 // taken (loop_take_start) and made only when the timer comes due at its earlier deadline
 // (dtmf_emit and dtmf_unmute make them instead of expiring).  So every deadline and every
 // place in the order of equal deadlines is the one that restarting on every counted sample
-// gives, at two calls of the loop per counted millisecond.
+// gives, for a few calls of the loop per counted millisecond.
 void dtmf_restart_timers();
 
 // The callbacks of emit_timer, unmute_timer and continuous_timer.
