@@ -90,9 +90,13 @@ TEST_F(PlaybackTest, ShortFilesPlayAsWholeFrames) {
         sim.clear(0);
         const Bytes file = prompt_bytes(size, static_cast<uint8_t>(size));
         write_prompt("/usr/au/enter.au", file);
+        LogCapture log;
         ivr_now(&record(0), PROMPT_ENTER, 0);
         run_for(200);
         EXPECT_EQ(sim.line(0).samples, padded_to_frames(file));
+        const std::string short_line =
+            "file: /usr/au/enter.au holds " + std::to_string(size) + " bytes, less than a frame";
+        EXPECT_EQ(log.count(4, short_line), size < 80 ? 1 : 0);
         dsp_stop_music(&record(0));
         run_for(10);
     }
