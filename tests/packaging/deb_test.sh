@@ -13,6 +13,7 @@ if ! command -v dpkg-deb >/dev/null; then
   echo "SKIP: dpkg-deb is not installed"
   exit 77
 fi
+# shellcheck source=tests/packaging/layout.sh
 source "$(dirname "$0")/layout.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

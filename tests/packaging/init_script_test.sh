@@ -85,7 +85,9 @@ run start 0
 echo "restart"
 run restart 0
 second=$(pid_of_daemon)
-[ -n "$second" ] && [ "$second" != "$first" ] && alive "$second" || fail "restart left pid '$second'"
+if [ -z "$second" ] || [ "$second" = "$first" ] || ! alive "$second"; then
+  fail "restart left pid '$second'"
+fi
 alive "$first" && fail "restart left the first daemon $first running"
 
 echo "stop"

@@ -9,6 +9,7 @@ set -uo pipefail
 
 build=$1 has_ata=$2 has_sim=$3 version=$4
 configured_prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:[A-Z]*=//p' "$build/CMakeCache.txt")
+# shellcheck source=tests/packaging/layout.sh
 source "$(dirname "$0")/layout.sh"
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The board tree that the install lays out and the .deb carries (sourced by the tests).
 #
 # expected_layout HAS_ATA HAS_SIM: one line per entry, sorted by path: "d PATH" for a folder,

@@ -62,6 +62,7 @@ check_page() {
   # A program with commands: each command's own --help.
   if grep -q '^commands:' "$work/help"; then
     local command
+    # shellcheck disable=SC2013  # one command name per line, no blanks in them
     for command in $(sed -n '/^commands:/,$s/^  \([a-z][a-z-]*\).*/\1/p' "$work/help"); do
       "${emulator[@]}" "$program" "$command" --help >"$work/command_help" 2>&1 ||
         fail "$program $command --help failed"
