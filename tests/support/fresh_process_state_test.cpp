@@ -12,6 +12,8 @@
 #include "core/coordinator.h"
 #include "core/heap.h"
 #include "dialplan/digit_map.h"
+#include "media/audio_table.h"
+#include "media/dsp_audio_input.h"
 #include "media/dtmf_detector.h"
 #include "platform/config_store.h"
 #include "platform/device.h"
@@ -37,6 +39,7 @@ struct Held {
     int device_fd = -1;
     int lines_logged = 0;
     LineChannel channel{};
+    AudioDev audio{};
 };
 Held held;
 
@@ -114,6 +117,16 @@ const Leftover LEFTOVERS[] = {
          const DtmfDetector &d = dtmf_state();
          return d.count == 0 && d.mute_interval == DTMF_MUTE_INTERVAL_MS &&
                 d.sink.mg_mute == nullptr && d.emit_timer == nullptr;
+     }},
+    {"the audio lines",
+     [](const TempRoot &) {
+         audio_dev_init();
+         register_audio(&held.audio, 3);
+         audio_table().itimer_running = 1;
+     },
+     [](const TempRoot &) {
+         return audio_table().lines[3] == nullptr && audio_table().itimer_running == 0 &&
+                dtmf_input_fd() == -1;
      }},
 };
 
