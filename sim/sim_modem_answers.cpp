@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "sim_modem.h"
+#include "sim/sim_modem.h"
 
 namespace {
 
