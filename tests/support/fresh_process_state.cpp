@@ -66,6 +66,7 @@ constexpr StateReset STATE_RESETS[] = {
     {"digit map", reset_digit_map},
     {"PDU buffers", pdu_buffers_reset},
     {"media", audio_reset_for_tests},
+    {"GSM module", gsm_reset_for_tests},
 };
 
 }  // namespace

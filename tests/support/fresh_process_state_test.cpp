@@ -12,6 +12,8 @@
 #include "core/coordinator.h"
 #include "core/heap.h"
 #include "dialplan/digit_map.h"
+#include "gsm/gsm.h"
+#include "gsm/gsm_globals.h"
 #include "media/audio_table.h"
 #include "media/dsp_audio_input.h"
 #include "media/dtmf_detector.h"
@@ -21,6 +23,7 @@
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "sim/sim_device.h"
+#include "sim/sim_modem.h"
 #include "sms/pdu_buffers.h"
 
 namespace {
@@ -36,6 +39,7 @@ struct Leftover {
 struct Held {
     TimerHandle timer;
     std::unique_ptr<SimDevice> peer;
+    std::unique_ptr<SimModem> modem;
     int device_fd = -1;
     int lines_logged = 0;
     LineChannel channel{};
@@ -128,6 +132,18 @@ const Leftover LEFTOVERS[] = {
          return audio_table().lines[3] == nullptr && audio_table().itimer_running == 0 &&
                 dtmf_input_fd() == -1;
      }},
+    {"the GSM module",
+     [](const TempRoot &root) {
+         held.modem = std::make_unique<SimModem>(root.dir());
+         gsm_init(&held.channel);
+         gsm_push_cmd("AT+CSQ", 1000);
+         gsm_set_debug(1);
+     },
+     [](const TempRoot &) {
+         const GsmGlobals &g = gsm_globals();
+         return gsm_current() == nullptr && g.tty_fd < 0 && g.gsm_login == -1 && g.gsm_debug == 0 &&
+                g.bps_timer == nullptr && gsm_queue_length() == 0;
+     }},
 };
 
 TEST(FreshProcessState, NothingAnEarlierTestLeftSurvivesTheReset) {
@@ -142,6 +158,7 @@ TEST(FreshProcessState, NothingAnEarlierTestLeftSurvivesTheReset) {
     }
     if (held.device_fd >= 0) close(held.device_fd);
     held.peer.reset();
+    held.modem.reset();
     reset_process_state();
 }
 
