@@ -82,7 +82,6 @@ Group &group() {
     if (mkdtemp(root) == nullptr) std::abort();
     set_root_dir(root);
     std::atexit([] {
-        syscfg_close();
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
     });
