@@ -1,0 +1,6 @@
+// The scheduled restart's process-wide values, shared by its two source files.
+#pragma once
+
+#include "device/auto_reboot.h"
+
+AutoReboot &auto_reboot_values();
