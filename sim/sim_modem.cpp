@@ -216,6 +216,7 @@ void SimModem::pdu_byte(char byte) {
         if (!silent_) write_out("\r\nOK\r\n");
         return;
     }
+    if (byte == '\r' || byte == '\n') return;  // a PDU is hexadecimal text only
     if (byte != CTRL_Z) {
         pdu_ += byte;
         if (echo_ && !silent_) write_out(std::string(1, byte));

@@ -23,7 +23,9 @@ std::string line_name(const LineChannel *channel) {
 }
 
 int record_event(StandInChannel *channel, const char *event, const char *) {
-    channel->trace->push_back(line_name(channel) + " <- " + event);
+    std::string entry = line_name(channel) + " <- " + event;
+    if (channel->note_module_state) entry += std::string(" [") + gsm_state_name() + "]";
+    channel->trace->push_back(entry);
     return 0;
 }
 
@@ -150,9 +152,10 @@ void GsmScenario::at(uint64_t ms) {
 uint64_t GsmScenario::run_until_command(const std::string &command, uint64_t limit_ms) {
     const uint64_t until = now() + limit_ms;
     std::string taken;
-    while (now() < until) {
+    for (;;) {
         while (modem.next_command(taken))
             if (taken == command) return now();
+        if (now() >= until) break;
         advance(STEP_MS);
     }
     ADD_FAILURE() << command << " was not sent within " << limit_ms << " ms";
@@ -245,4 +248,20 @@ void GsmScenario::bring_up() {
     run_until_command("AT+COPS=?");
     settle();
     take_trace();
+}
+
+std::vector<uint64_t> GsmScenario::sent_times(const std::string &command, uint64_t until_ms) {
+    std::vector<uint64_t> times;
+    std::string taken;
+    while (now() < until_ms) {
+        advance(std::min(STEP_MS, until_ms - now()));
+        while (modem.next_command(taken))
+            if (taken == command) times.push_back(now());
+    }
+    return times;
+}
+
+void GsmScenario::start_switched_off() {
+    modem.set_silent(true);
+    start_module();
 }

@@ -18,6 +18,7 @@
 
 struct StandInChannel : LineChannel {
     std::vector<std::string> *trace;
+    bool note_module_state;  // each recorded event also names the module's state then
 };
 
 class GsmScenario : public ::testing::Test {
@@ -48,6 +49,12 @@ class GsmScenario : public ::testing::Test {
     // Advances until the module has been sent `command` (the commands before it are
     // dropped); the time it was seen, or fails after `limit_ms`.
     uint64_t run_until_command(const std::string &command, uint64_t limit_ms = 120000);
+
+    // Advances to `until_ms` after the start; the times at which `command` was written.
+    std::vector<uint64_t> sent_times(const std::string &command, uint64_t until_ms);
+    // Has the module start silent, so that it wakes with the power-key pulse at 7000 ms, as a
+    // module that is switched off at power-up does.
+    void start_switched_off();
 
     // ---- The dialogue ------------------------------------------------------------------
     void expect(const std::string &command);  // the next command the daemon wrote
