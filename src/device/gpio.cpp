@@ -7,15 +7,9 @@
 
 int gpio_fd = -1;
 
-int gpio_init() {
-    gpio_fd = device_open("/dev/gpio", O_RDWR);
-    if (gpio_fd < 0) {
-        ATA_LOG(1, "SYS ERROR: %m");
-        return -1;
-    }
-    return gpio_fd;
-}
+namespace {
 
+// The pin as a 32-bit little-endian number, the level in the next byte, three zero bytes.
 void gpio_write_record(int pin, int level, uint8_t (&record)[GPIO_WRITE_RECORD_SIZE]) {
     const auto number = static_cast<uint32_t>(pin);
     for (size_t i = 0; i < 4; ++i) record[i] = static_cast<uint8_t>(number >> (8 * i));
@@ -23,6 +17,17 @@ void gpio_write_record(int pin, int level, uint8_t (&record)[GPIO_WRITE_RECORD_S
     record[5] = 0;
     record[6] = 0;
     record[7] = 0;
+}
+
+}  // namespace
+
+int gpio_init() {
+    gpio_fd = device_open("/dev/gpio", O_RDWR);
+    if (gpio_fd < 0) {
+        ATA_LOG(1, "SYS ERROR: %m");
+        return -1;
+    }
+    return gpio_fd;
 }
 
 int write_gpio(int pin, int level) {

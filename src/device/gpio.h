@@ -25,9 +25,6 @@ int gpio_init();
 // Drives output `pin` to `level` (logs "id=%d state=%d" first).  0, or -1 ("SYS ERROR: %m").
 int write_gpio(int pin, int level);
 
-// Fills `record` with the write request record for `pin` and `level`.
-void gpio_write_record(int pin, int level, uint8_t (&record)[GPIO_WRITE_RECORD_SIZE]);
-
 // Starts the 500 ms poll of the input word on `line0_ctl_fd`, the DSP control descriptor of
 // line 0.  With -1 (line 0 does not exist) no poll runs and one line says so.  Always 0.  A
 // second call polls the new descriptor on the same timer.

@@ -67,3 +67,9 @@ LedIndicator *create_led(int led_id) {
     emit_event_to_all_leds("SYNC", nullptr);
     return led;
 }
+
+void release_led(LedIndicator *led) {
+    if (led == nullptr) return;
+    ata_state_machine_release(&led->sm);
+    delete led;
+}

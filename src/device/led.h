@@ -38,6 +38,10 @@ constexpr int LED_DARK = 1;
 // "SYNC" goes to the LEDs of the channels created before.  Null when it cannot be allocated.
 LedIndicator *create_led(int led_id);
 
+// Releases an LED made by create_led (its timer included).  LEDs live as long as their
+// channel; a channel that cannot be completed, and tests, release theirs.
+void release_led(LedIndicator *led);
+
 // Sets LED `led_id` to `level` (0 lit, 1 dark).  No device is driven on this board; the
 // watcher below sees every call.  Always 0.
 int LIGHT(int led_id, int level);

@@ -9,6 +9,15 @@
 // Failures are logged (level 1 "SYS ERROR: ...", level 2 "FAILED: ...") and give null or -1;
 // when the store cannot be opened, reads give null and writes -1.
 //
+// Wear: reading writes nothing (no file of the store is created, written or removed; reading
+// a store that does not exist yet finds every key absent), and writing a value equal to the
+// stored one writes nothing either.  Beside the database the store keeps its log and the log's
+// shared index ("syscfg.db-wal", "syscfg.db-shm"); the log holds at most about 1 MB.
+//
+// Locks: a write waits for another process's write at most the busy timeout, then fails
+// (-1, a level-2 "FAILED" line).  The default suits the command-line tools; a process that runs
+// the event loop must not stall its timers that long, and app_init sets the short wait.
+//
 // fork(): the store's connection belongs to the process that opened it.  A child forked while
 // the store is open is refused the store for its whole life (reads give null, writes -1, with
 // one level-1 line), even after syscfg_close: the database library's per-process lock records
@@ -47,6 +56,15 @@ int syscfg_reset();
 // fails the list is empty, or cut, and `*ok` (when given) is set false; else true.
 std::vector<std::pair<std::string, std::string>> syscfg_list(const char *prefix,
                                                              bool *ok = nullptr);
+
+// The busy timeouts: the long one of the command-line tools, and the short one of a process on
+// the event loop (set by app_init), which keeps a stalled store from holding its timers.
+constexpr int SYSCFG_DEFAULT_BUSY_TIMEOUT_MS = 10000;
+constexpr int SYSCFG_DAEMON_BUSY_TIMEOUT_MS = 200;
+// Sets how long a store call of this process waits for another process's lock (at once on an
+// open store too); 0 or below: it does not wait.
+void syscfg_set_busy_timeout_ms(int ms);
+int syscfg_busy_timeout_ms();
 
 // Closes the store of this process; the next call opens it again under the current root.
 // Tests use it after changing the root.

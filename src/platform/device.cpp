@@ -53,7 +53,10 @@ uint32_t get_le32(const uint8_t *in) {
            static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24;
 }
 
-int connect_simulated(const std::string &path, int flags) {
+// The connection to a simulator, non-blocking whatever `flags` say: a simulator that lags
+// must never hold the event loop, so a connect that cannot complete at once (the simulator
+// has stopped accepting) fails the open, and a write to a full connection fails with EAGAIN.
+int connect_simulated(const std::string &path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path) {
@@ -61,9 +64,7 @@ int connect_simulated(const std::string &path, int flags) {
         return -1;
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    int type = SOCK_SEQPACKET | SOCK_CLOEXEC;
-    if ((flags & O_NONBLOCK) != 0) type |= SOCK_NONBLOCK;
-    const int fd = socket(AF_UNIX, type, 0);
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
     if (connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
         const int saved_errno = errno;
@@ -75,7 +76,8 @@ int connect_simulated(const std::string &path, int flags) {
     return fd;
 }
 
-// Sends one message of `kind`; the payload size, or -1 with errno set.
+// Sends one message of `kind` without waiting; the payload size, or -1 with errno set (EAGAIN
+// when the simulator has not taken enough of the earlier ones).
 ssize_t send_message(int fd, uint32_t kind, uint32_t request, const void *payload, size_t size) {
     uint8_t header[SIM_HEADER_SIZE];
     put_le32(header, kind);
@@ -84,7 +86,7 @@ ssize_t send_message(int fd, uint32_t kind, uint32_t request, const void *payloa
     msghdr message{};
     message.msg_iov = parts;
     message.msg_iovlen = size > 0 ? 2 : 1;
-    const ssize_t sent = sendmsg(fd, &message, MSG_NOSIGNAL);
+    const ssize_t sent = sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent < 0) return -1;
     if (static_cast<size_t>(sent) != sizeof header + size) {
         errno = EIO;
@@ -173,13 +175,13 @@ int ioctl_simulated(int fd, uint32_t request, void *arg, size_t size) {
 }
 
 // The next READ payload, cut to `size`.  Messages without data for the reader are consumed
-// on the way; a read that meets only such messages gives 0.  It blocks (on a blocking
-// connection) only while it has met nothing at all.
+// on the way; a read that meets only such messages gives 0, and one that meets nothing at all
+// fails with EAGAIN.
 ssize_t read_simulated(int fd, void *buffer, size_t size) {
     uint8_t bytes[SIM_MAX_MESSAGE];
     bool consumed = false;
     for (int taken = 0; taken < SIM_MESSAGES_PER_CALL; ++taken) {
-        const ssize_t length = receive_message(fd, bytes, consumed ? MSG_DONTWAIT : 0);
+        const ssize_t length = receive_message(fd, bytes, MSG_DONTWAIT);
         if (length < 0) return consumed ? 0 : -1;
         if (absorb_message(fd, bytes, static_cast<size_t>(length)) == MessageUse::READ_DATA) {
             const size_t copied = std::min(static_cast<size_t>(length) - SIM_HEADER_SIZE, size);
@@ -200,9 +202,9 @@ int device_open(const char *fixed_path, int flags) {
     }
     const std::string path = root_path(fixed_path);
     struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
-        return connect_simulated(path, flags);
-    const int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) return connect_simulated(path);
+    // A terminal (the serial port) never becomes the process's controlling terminal.
+    const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
     // The number may have belonged to a simulated connection closed without device_close.
     if (fd >= 0) device_table().simulated.erase(fd);
     return fd;

@@ -12,13 +12,15 @@
 #include <ctime>
 #include <map>
 #include <memory>
-#include <set>
 #include <unordered_map>
 #include <utility>
 
 #include "platform/log.h"
 
+namespace {
+
 struct Timer {
+    uint64_t id = 0;  // the handle's identity
     uint64_t interval_ms = 0;
     void *context = nullptr;
     timer_callback callback = nullptr;
@@ -30,12 +32,28 @@ struct Timer {
     bool destroyed = false;
 };
 
-namespace {
-
 // Longest single wait of epoll_wait, so that an overflowing deadline can never wrap.
 constexpr uint64_t MAX_WAIT_MS = 24u * 3600u * 1000u;
 constexpr int MAX_EVENTS_PER_TURN = 64;
 constexpr uint64_t SIGNAL_REGISTRATION_ID = 0;
+
+// Identities of timer handles: counted for the whole process, across every loop it makes, so
+// that none is ever given twice.
+uint64_t last_timer_id = 0;
+
+uint64_t add_saturating(uint64_t a, uint64_t b) {
+    return b > UINT64_MAX - a ? UINT64_MAX : a + b;
+}
+
+// The next deadline of a repeating timer that fired for `deadline` at `now`: one period on,
+// or, when the process came more than a period late, the first deadline of the period that
+// still lies ahead.
+uint64_t next_deadline(uint64_t deadline, uint64_t period, uint64_t now) {
+    const uint64_t next = add_saturating(deadline, period);
+    if (next > now || next == UINT64_MAX) return next;
+    const uint64_t periods = (now - deadline) / period + 1;
+    return periods > (UINT64_MAX - deadline) / period ? UINT64_MAX : deadline + periods * period;
+}
 
 struct Registration {
     int fd;
@@ -61,8 +79,11 @@ class Loop {
     bool is_virtual() const { return virtual_clock_; }
 
     Timer *create(uint64_t interval_ms, void *context, timer_callback callback);
-    bool owns(const Timer *timer) const { return timers_.count(const_cast<Timer *>(timer)) != 0; }
+    // The live timer of `handle`, or null.
+    Timer *find(TimerHandle handle) const;
     void arm(Timer *timer, uint64_t delay_ms, int repeat);
+    void arm_as(Timer *timer, const TimerStart &start, int repeat);
+    TimerStart take_start();
     void disarm(Timer *timer);
     void destroy(Timer *timer);
 
@@ -70,27 +91,33 @@ class Loop {
     int remove_registration(int fd);
 
     int serve_descriptors(int timeout_ms);
-    int fire_due_timers();
+    int fire_pass();
     void advance(uint64_t ms);
+    void stall(uint64_t ms) { virtual_now_ = add_saturating(virtual_now_, ms); }
     int run();
     void request_stop() { stop_requested_ = true; }
     int wait_for_next();
 
     ItimerSlot itimer;
+    uint64_t first_deadline() const {
+        return queue_.empty() ? UINT64_MAX : queue_.begin()->first.first;
+    }
     int timer_count() const { return static_cast<int>(timers_.size()); }
     int sock_count() const { return static_cast<int>(registrations_.size()); }
 
   private:
     using QueueKey = std::pair<uint64_t, uint64_t>;  // deadline, order
     using Queue = std::map<QueueKey, Timer *>;
-    bool fire_first_due(uint64_t limit);
+    int fire_pass_at(uint64_t limit);
+    bool fire_first_due(uint64_t limit, uint64_t armed_before);
+    void fire(Timer *timer, Queue::node_type node);
     void enqueue(Timer *timer, Queue::node_type node);
     void dispatch_descriptor_event(const epoll_event &event);
 
     bool virtual_clock_;
     uint64_t virtual_now_ = 0;
     uint64_t next_order_ = 0;
-    std::set<Timer *> timers_;
+    std::unordered_map<uint64_t, Timer *> timers_;  // by identity
     Queue queue_;
     int epoll_fd_ = -1;
     uint64_t next_registration_id_ = 1;
@@ -100,6 +127,10 @@ class Loop {
 };
 
 int signal_event_fd = -1;
+
+// Counts every change of any loop's timers: see loop_timer_generation.  Process-wide, so that
+// a fresh loop never repeats a reading of an earlier one.
+uint64_t timer_generation = 0;
 
 void note_stop_signal(int) {
     const int saved = errno;
@@ -112,12 +143,13 @@ void note_stop_signal(int) {
 }
 
 Loop::Loop(bool virtual_clock) : virtual_clock_(virtual_clock) {
+    ++timer_generation;
     epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
     if (epoll_fd_ < 0) ATA_LOG(1, "SYS ERROR: %m");
 }
 
 Loop::~Loop() {
-    for (Timer *timer : timers_) delete timer;
+    for (auto &[id, timer] : timers_) delete timer;
     if (epoll_fd_ >= 0) close(epoll_fd_);
 }
 
@@ -133,11 +165,18 @@ Timer *Loop::create(uint64_t interval_ms, void *context, timer_callback callback
     timer->interval_ms = interval_ms;
     timer->context = context;
     timer->callback = callback;
-    timers_.insert(timer);
+    timer->id = ++last_timer_id;
+    timers_.emplace(timer->id, timer);
     return timer;
 }
 
+Timer *Loop::find(TimerHandle handle) const {
+    const auto found = timers_.find(handle.id());
+    return found != timers_.end() ? found->second : nullptr;
+}
+
 void Loop::disarm(Timer *timer) {
+    ++timer_generation;
     if (timer->running) queue_.erase({timer->deadline, timer->order});
     timer->running = false;
 }
@@ -156,36 +195,62 @@ void Loop::enqueue(Timer *timer, Queue::node_type node) {
 }
 
 void Loop::arm(Timer *timer, uint64_t delay_ms, int repeat) {
+    const TimerStart start = take_start();
     Queue::node_type node;
     if (timer->running) node = queue_.extract({timer->deadline, timer->order});
-    const uint64_t start = now();
-    timer->deadline = delay_ms > UINT64_MAX - start ? UINT64_MAX : start + delay_ms;
-    timer->order = next_order_++;
+    timer->deadline = add_saturating(start.at_ms, delay_ms);
+    timer->order = start.place;
     timer->remaining = repeat > 0 ? repeat : -1;
     enqueue(timer, std::move(node));
 }
 
+// A start taken earlier: its moment and its place in the order.
+void Loop::arm_as(Timer *timer, const TimerStart &start, int repeat) {
+    ++timer_generation;
+    Queue::node_type node;
+    if (timer->running) node = queue_.extract({timer->deadline, timer->order});
+    timer->deadline = add_saturating(start.at_ms, timer->interval_ms);
+    timer->order = start.place;
+    timer->remaining = repeat > 0 ? repeat : -1;
+    enqueue(timer, std::move(node));
+}
+
+TimerStart Loop::take_start() {
+    ++timer_generation;
+    return {now(), next_order_++};
+}
+
 void Loop::destroy(Timer *timer) {
     disarm(timer);
-    timers_.erase(timer);
+    timers_.erase(timer->id);
     if (timer->in_callback)
         timer->destroyed = true;  // released when its callback returns
     else
         delete timer;
 }
 
-// Fires the earliest timer whose deadline is at or before `limit`.  False when none is due.
-bool Loop::fire_first_due(uint64_t limit) {
-    if (queue_.empty() || queue_.begin()->first.first > limit) return false;
-    Timer *timer = queue_.begin()->second;
-    Queue::node_type node = queue_.extract(queue_.begin());
+// Fires the earliest timer whose deadline is at or before `limit` among those armed before
+// `armed_before` (an arming order).  False when none is due.
+bool Loop::fire_first_due(uint64_t limit, uint64_t armed_before) {
+    auto entry = queue_.begin();
+    while (entry != queue_.end() && entry->first.first <= limit &&
+           entry->first.second >= armed_before)
+        ++entry;  // armed during this pass: it waits for the next one
+    if (entry == queue_.end() || entry->first.first > limit) return false;
+    Timer *timer = entry->second;
+    fire(timer, queue_.extract(entry));
+    return true;
+}
+
+// Runs the expiry of `timer`, taken off the queue in `node`.  A repeating timer is queued for
+// its next deadline first, so that its callback may stop or re-time it.
+void Loop::fire(Timer *timer, Queue::node_type node) {
     timer->running = false;
+    ++timer_generation;
     if (virtual_clock_ && timer->deadline > virtual_now_) virtual_now_ = timer->deadline;
     if (timer->remaining != 1) {
-        // Periodic: the next period counts from this expiry's deadline.
         const uint64_t period = timer->interval_ms > 0 ? timer->interval_ms : 1;
-        const uint64_t base = virtual_clock_ ? timer->deadline : now();
-        timer->deadline = period > UINT64_MAX - base ? UINT64_MAX : base + period;
+        timer->deadline = next_deadline(timer->deadline, period, now());
         timer->order = next_order_++;
         if (timer->remaining > 0) --timer->remaining;
         enqueue(timer, std::move(node));
@@ -194,20 +259,39 @@ bool Loop::fire_first_due(uint64_t limit) {
     timer->callback(timer->context);
     timer->in_callback = false;
     if (timer->destroyed) delete timer;
-    return true;
 }
 
-int Loop::fire_due_timers() {
+// One pass: every timer due at `limit` that was armed before the pass began, in queue order.
+int Loop::fire_pass_at(uint64_t limit) {
+    const uint64_t armed_before = next_order_;
     int fired = 0;
-    const uint64_t limit = now();
-    while (fire_first_due(limit)) ++fired;
+    while (fire_first_due(limit, armed_before)) ++fired;
     return fired;
 }
 
+int Loop::fire_pass() {
+    return fire_pass_at(now());
+}
+
+// One turn at every deadline up to the target; a turn never comes at the moment of the turn
+// before it (see loop_advance).
 void Loop::advance(uint64_t ms) {
-    serve_descriptors(0);
-    const uint64_t target = ms > UINT64_MAX - virtual_now_ ? UINT64_MAX : virtual_now_ + ms;
-    while (fire_first_due(target)) {
+    const uint64_t target = add_saturating(virtual_now_, ms);
+    bool turned = false;
+    uint64_t last_turn = 0;
+    if (!registrations_.empty()) serve_descriptors(0);
+    while (!queue_.empty()) {
+        uint64_t moment = std::max(virtual_now_, queue_.begin()->first.first);
+        if (turned && moment <= last_turn) {
+            if (last_turn == UINT64_MAX) break;
+            moment = last_turn + 1;
+        }
+        if (moment > target) break;
+        virtual_now_ = moment;
+        fire_pass_at(moment);
+        turned = true;
+        last_turn = moment;
+        if (!registrations_.empty()) serve_descriptors(0);
     }
     virtual_now_ = target;
 }
@@ -256,7 +340,10 @@ void Loop::dispatch_descriptor_event(const epoll_event &event) {
 }
 
 int Loop::serve_descriptors(int timeout_ms) {
-    if (epoll_fd_ < 0) return 0;
+    // Without a registration (and outside app_run, which watches its stop signal) nothing can
+    // be ready: a step of the virtual clock skips the system call.
+    if (epoll_fd_ < 0 || (timeout_ms == 0 && registrations_.empty() && signal_event_fd < 0))
+        return 0;
     epoll_event events[MAX_EVENTS_PER_TURN];
     int ready;
     do {
@@ -305,7 +392,7 @@ int Loop::run() {
             if (queue_.empty()) continue;
             virtual_now_ = std::max(virtual_now_, queue_.begin()->first.first);
         }
-        fire_due_timers();
+        fire_pass();
     }
 
     sigaction(SIGTERM, &old_term, nullptr);
@@ -318,21 +405,18 @@ int Loop::run() {
     return 0;
 }
 
-std::unique_ptr<Loop> &loop_storage() {
-    static std::unique_ptr<Loop> instance;
-    return instance;
+// Made on first use (constant-initialised: no guard on every call).
+std::unique_ptr<Loop> loop_instance;
+
+inline Loop &loop() {
+    if (!loop_instance) [[unlikely]]
+        loop_instance = std::make_unique<Loop>(false);
+    return *loop_instance;
 }
 
-Loop &loop() {
-    std::unique_ptr<Loop> &instance = loop_storage();
-    if (!instance) instance = std::make_unique<Loop>(false);
-    return *instance;
-}
-
-// A handle is usable only while the current loop owns it.
-Timer *checked(TimerHandle timer) {
-    if (timer == nullptr || !loop().owns(timer)) return nullptr;
-    return timer;
+// The timer of a handle, when it is a live timer of the current loop; else null.
+Timer *checked(TimerHandle handle) {
+    return handle == nullptr ? nullptr : loop().find(handle);
 }
 
 void itimer_expired(void *) {
@@ -352,13 +436,14 @@ void loop_stop() {
 
 TimerHandle create_timer(uint64_t interval_ms, void *context, timer_callback callback) {
     if (callback == nullptr) return nullptr;
-    return loop().create(interval_ms, context, callback);
+    return TimerHandle(loop().create(interval_ms, context, callback)->id);
 }
 
 int set_timer_interval(TimerHandle handle, uint64_t interval_ms) {
     Timer *timer = checked(handle);
     if (timer == nullptr) return -1;
     timer->interval_ms = interval_ms;
+    ++timer_generation;
     return 0;
 }
 
@@ -366,6 +451,17 @@ int start_timer(TimerHandle handle, int repeat) {
     Timer *timer = checked(handle);
     if (timer == nullptr) return -1;
     loop().arm(timer, timer->interval_ms, repeat);
+    return 0;
+}
+
+TimerStart loop_take_start() {
+    return loop().take_start();
+}
+
+int start_timer_taken(TimerHandle handle, int repeat, TimerStart start) {
+    Timer *timer = checked(handle);
+    if (timer == nullptr) return -1;
+    loop().arm_as(timer, start, repeat);
     return 0;
 }
 
@@ -424,25 +520,42 @@ uint64_t loop_now_ms() {
     return loop().now();
 }
 
+uint64_t loop_timer_generation() {
+    return timer_generation;
+}
+
 void loop_use_virtual_clock() {
-    loop_storage() = std::make_unique<Loop>(true);
+    loop_instance = std::make_unique<Loop>(true);
 }
 
 void loop_use_monotonic_clock() {
-    loop_storage() = std::make_unique<Loop>(false);
+    loop_instance = std::make_unique<Loop>(false);
 }
 
 void loop_advance(uint64_t ms) {
-    if (!loop().is_virtual()) {
+    Loop &current = loop();
+    if (!current.is_virtual()) {
         ATA_LOG(2, "FAILED: loop_advance needs the virtual clock");
         return;
     }
-    loop().advance(ms);
+    current.advance(ms);
+}
+
+void loop_stall(uint64_t ms) {
+    if (!loop().is_virtual()) {
+        ATA_LOG(2, "FAILED: loop_stall needs the virtual clock");
+        return;
+    }
+    loop().stall(ms);
 }
 
 int loop_run_once(int timeout_ms) {
     int served = loop().serve_descriptors(timeout_ms);
-    return served + loop().fire_due_timers();
+    return served + loop().fire_pass();
+}
+
+uint64_t loop_next_deadline_ms() {
+    return loop().first_deadline();
 }
 
 int loop_timer_count() {

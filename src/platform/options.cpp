@@ -85,6 +85,7 @@ int app_init(int argc, char **argv, int, const char *name) {
         std::exit(0);
     }
     syscfg_close();
+    syscfg_set_busy_timeout_ms(SYSCFG_DAEMON_BUSY_TIMEOUT_MS);
     set_root_dir(options.root);
     log_set_threshold(options.log_level);
     log_set_target(options.log_to_syslog ? LOG_TO_SYSLOG : LOG_TO_STDERR, name);

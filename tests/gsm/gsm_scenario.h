@@ -11,17 +11,16 @@
 #include <vector>
 
 #include "core/line_channel.h"
-#include "gpio_recorder.h"
-#include "sim_modem.h"
-#include "support/log_capture.h"
-#include "support/temp_root.h"
+#include "sim/sim_gpio.h"
+#include "sim/sim_modem.h"
+#include "support/fresh_process_state.h"
 
 struct StandInChannel : LineChannel {
     std::vector<std::string> *trace;
     bool note_module_state;  // each recorded event also names the module's state then
 };
 
-class GsmScenario : public ::testing::Test {
+class GsmScenario : public FreshStateTest {
     friend struct ScenarioPeers;
 
   protected:
@@ -76,10 +75,9 @@ class GsmScenario : public ::testing::Test {
     std::string store(const char *key) const;     // "" when absent
     std::vector<std::string> commands_written();  // every command taken from the modem
 
-    TempRoot root;
-    LogCapture log;
     SimModem modem{root.dir()};
-    GpioRecorder gpio{root.path("/dev/gpio")};
+    SimGpio gpio{root.path("/dev/gpio")};
+    size_t gpio_seen = 0;  // levels of `gpio` already looked at
     StandInChannel lines[2]{};
     std::vector<std::string> trace;
     std::vector<int> sms_reports;

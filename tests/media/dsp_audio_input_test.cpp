@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "../platform/sim_device_peer.h"
 #include "dtmf_run.h"
 #include "media/alaw.h"
 #include "media/dtmf_detector.h"
 #include "platform/device.h"
 #include "platform/event_loop.h"
+#include "sim/sim_device.h"
 #include "support/log_capture.h"
 #include "support/temp_root.h"
 
@@ -84,7 +84,7 @@ class DspAudioInputTest : public ::testing::Test {
     }
 
     TempRoot root;
-    SimDevicePeer peer;
+    SimDevice peer;
 };
 
 TEST_F(DspAudioInputTest, OpensTheDeviceWithTheAlawCodecAndMakesStoppedTimers) {

@@ -108,18 +108,18 @@ TEST(ConfigStoreFiles, PowerCutInTheMiddleOfAWriteLosesNothingStoredBefore) {
     constexpr size_t LARGE = 64 * 1024;
     const CutLoss losses[] = {CutLoss::ALL_UNSYNCED, CutLoss::EVERY_OTHER};
     // Any file, in the first few writes (the log's frames and its header); the database file
-    // itself, which is written only when the log is copied into it (after about 1000 pages);
-    // and the log around the point where it starts again from its beginning after that copy
-    // (at its 1262nd write with these values and SQLite 3.40: another version may move it,
-    // the cases stay valid).
+    // itself, which is written only when the log is copied into it (every 100 pages); and the
+    // log around the point where it starts again from its beginning after that copy (at its
+    // 151st write with these values and SQLite 3.40: another version may move it, the cases
+    // stay valid).
     const CutCase positions[] = {
-        {"", 0, {}, SMALL},        {"", 1, {}, SMALL},        {"", 2, {}, SMALL},
-        {"", 3, {}, SMALL},        {"", 4, {}, SMALL},        {"", 5, {}, SMALL},
-        {"", 7, {}, SMALL},        {"", 10, {}, SMALL},       {"", 15, {}, SMALL},
-        {"", 24, {}, SMALL},       {".db", 0, {}, LARGE},     {".db", 1, {}, LARGE},
-        {".db", 4, {}, LARGE},     {".db", 40, {}, LARGE},    {".db", 400, {}, LARGE},
-        {"-wal", 1260, {}, LARGE}, {"-wal", 1262, {}, LARGE}, {"-wal", 1263, {}, LARGE},
-        {"-wal", 1265, {}, LARGE}, {"-wal", 1290, {}, LARGE},
+        {"", 0, {}, SMALL},       {"", 1, {}, SMALL},       {"", 2, {}, SMALL},
+        {"", 3, {}, SMALL},       {"", 4, {}, SMALL},       {"", 5, {}, SMALL},
+        {"", 7, {}, SMALL},       {"", 10, {}, SMALL},      {"", 15, {}, SMALL},
+        {"", 24, {}, SMALL},      {".db", 0, {}, LARGE},    {".db", 1, {}, LARGE},
+        {".db", 4, {}, LARGE},    {".db", 40, {}, LARGE},   {".db", 400, {}, LARGE},
+        {"-wal", 148, {}, LARGE}, {"-wal", 150, {}, LARGE}, {"-wal", 151, {}, LARGE},
+        {"-wal", 153, {}, LARGE}, {"-wal", 178, {}, LARGE},
     };
     for (const CutLoss loss : losses) {
         for (CutCase c : positions) {

@@ -12,8 +12,10 @@
 
 #include "config_test_child.h"
 #include "platform/config_store.h"
+#include "platform/event_loop.h"
 #include "platform/log.h"
 #include "store_probe.h"
+#include "support/log_capture.h"
 #include "support/temp_root.h"
 
 namespace {
@@ -117,6 +119,60 @@ TEST(ConfigStoreProcesses, KilledWriterLosesNothingCommittedBefore) {
     EXPECT_GE(std::stol(count), static_cast<long>(last));
     EXPECT_EQ(setsyscfg("AFTER", "writable"), 0);
     EXPECT_STREQ(getsyscfg("AFTER"), "writable");
+}
+
+// A child that holds the store's write lock from the moment it writes to `locked` until
+// `hold_ms` later.
+Child lock_holder(const TempRoot &root, Pipe &locked, int hold_ms) {
+    return Child([&root, &locked, hold_ms] {
+        locked.close_read();
+        StoreProbe writer(root.path("/etc/syscfg/syscfg.db"));
+        if (!writer.exec("BEGIN IMMEDIATE; UPDATE config SET value = 'holder'")) return 1;
+        if (write(locked.write_end, "L", 1) != 1) return 1;
+        usleep(static_cast<useconds_t>(hold_ms) * 1000u);
+        return writer.exec("COMMIT") ? 0 : 1;
+    });
+}
+
+// The one real-time test of the lock wait: a write lock held for 1.5 s makes the short wait
+// fail and the long one succeed.
+TEST(ConfigStoreProcesses, ShortLockWaitFailsAWriteThatTheLongWaitMakes) {
+    TempRoot root;
+    ASSERT_EQ(setsyscfg("GSM_SIGNAL", "0"), 0);
+    Pipe locked;
+    Child holder = lock_holder(root, locked, 1500);
+    ASSERT_TRUE(holder.started());
+    locked.close_write();
+    char byte = 0;
+    ASSERT_EQ(read(locked.read_end, &byte, 1), 1);
+
+    LogCapture log;
+    syscfg_set_busy_timeout_ms(SYSCFG_DAEMON_BUSY_TIMEOUT_MS);
+    EXPECT_EQ(setsyscfg("GSM_SIGNAL", "1"), -1);
+    EXPECT_EQ(log.count(2,
+                        "FAILED: configuration store BEGIN IMMEDIATE: locked by another "
+                        "process for over 200 ms"),
+              1);
+    syscfg_set_busy_timeout_ms(SYSCFG_DEFAULT_BUSY_TIMEOUT_MS);
+    EXPECT_EQ(setsyscfg("GSM_SIGNAL", "2"), 0) << "the long wait outlasts the lock";
+    EXPECT_EQ(holder.wait(), 0);
+    EXPECT_STREQ(getsyscfg("GSM_SIGNAL"), "2");
+}
+
+TEST(ConfigStoreProcesses, ProcessOnTheLoopGetsTheShortLockWait) {
+    TempRoot root;
+    const int threshold = log_threshold();
+    EXPECT_EQ(syscfg_busy_timeout_ms(), SYSCFG_DEFAULT_BUSY_TIMEOUT_MS) << "the tools' wait";
+    char name[] = "ata";
+    char root_option[] = "--root";
+    std::string dir = root.dir();
+    char *argv[] = {name, root_option, dir.data(), nullptr};
+    ASSERT_EQ(app_init(3, argv, 0, "ata"), 0);
+    EXPECT_EQ(syscfg_busy_timeout_ms(), SYSCFG_DAEMON_BUSY_TIMEOUT_MS);
+    syscfg_set_busy_timeout_ms(SYSCFG_DEFAULT_BUSY_TIMEOUT_MS);
+    log_set_threshold(threshold);
+    log_set_target(LOG_TO_STDERR, "test");
+    loop_use_virtual_clock();
 }
 
 TEST(ConfigStoreProcesses, ChildForkedWithTheStoreOpenIsRefusedIt) {

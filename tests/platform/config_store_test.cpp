@@ -3,8 +3,12 @@
 #include "platform/config_store.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -187,6 +191,105 @@ TEST(ConfigStore, UnchangedValueWritesNothing) {
 
     ASSERT_EQ(setsyscfg("SIGNAL", "18"), 0);  // the probe does see a real change
     EXPECT_NE(probe.data_version(), version);
+}
+
+// What a look from outside shows of the store's folder: every file with its identity, size
+// and times, and the folder's own times, which move whenever a file is made or removed.
+std::string folder_state(const std::string &dir) {
+    std::string state;
+    auto describe = [&state](const std::string &name, const struct stat &info) {
+        state +=
+            name + " ino=" + std::to_string(info.st_ino) + " size=" + std::to_string(info.st_size) +
+            " mtime=" + std::to_string(info.st_mtim.tv_sec) + "." +
+            std::to_string(info.st_mtim.tv_nsec) + " ctime=" + std::to_string(info.st_ctim.tv_sec) +
+            "." + std::to_string(info.st_ctim.tv_nsec) + "\n";
+    };
+    struct stat info {};
+    if (stat(dir.c_str(), &info) != 0) return "absent";
+    describe(".", info);
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    for (const std::string &name : names)
+        if (stat((dir + "/" + name).c_str(), &info) == 0) describe(name, info);
+    return state;
+}
+
+TEST(ConfigStore, ReadingWritesNothing) {
+    TempRoot root;
+    ASSERT_EQ(setsyscfg("GSM_SIGNAL", "17"), 0);
+    syscfg_close();  // as a program that stored a value and ended
+    const std::string folder = root.path("/etc/syscfg");
+    const std::string before = folder_state(folder);
+    for (int run = 0; run < 3; ++run) {  // as three runs of "syscfg get" and "syscfg list"
+        EXPECT_STREQ(getsyscfg("GSM_SIGNAL"), "17");
+        EXPECT_EQ(getsyscfg("ABSENT"), nullptr);
+        EXPECT_EQ(syscfg_list("GSM_").size(), 1u);
+        EXPECT_EQ(folder_state(folder), before) << "while the store is open, run " << run;
+        syscfg_close();
+        EXPECT_EQ(folder_state(folder), before) << "after the store closed, run " << run;
+    }
+    // The same connection then writes as usual.
+    EXPECT_STREQ(getsyscfg("GSM_SIGNAL"), "17");
+    ASSERT_EQ(setsyscfg("GSM_SIGNAL", "18"), 0);
+    EXPECT_STREQ(getsyscfg("GSM_SIGNAL"), "18");
+    StoreProbe probe(root.path(DATABASE));
+    EXPECT_EQ(probe.text("SELECT value FROM config WHERE key = 'GSM_SIGNAL'"), "18");
+}
+
+TEST(ConfigStore, AbsentStoreReadsAsEmptyAndIsMadeByTheFirstWrite) {
+    TempRoot root;
+    EXPECT_EQ(getsyscfg("TELPORT"), nullptr);
+    bool ok = false;
+    EXPECT_EQ(syscfg_list("", &ok), Settings{});
+    EXPECT_TRUE(ok) << "an absent store is an empty one, not a failure";
+    EXPECT_EQ(unsetsyscfg("TELPORT"), 0);
+    EXPECT_FALSE(std::filesystem::exists(root.path("/etc"))) << "reading made nothing";
+
+    ASSERT_EQ(setsyscfg("TELPORT", "2"), 0);
+    EXPECT_STREQ(getsyscfg("TELPORT"), "2");
+}
+
+TEST(ConfigStore, StoreWithoutItsLogFilesIsReadAsItStands) {
+    TempRoot root;
+    std::filesystem::create_directories(root.path("/etc/syscfg"));
+    {
+        // A store left by a program that removed the log and its index when it closed.
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(root.path(DATABASE).c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db,
+                               "PRAGMA journal_mode=WAL; CREATE TABLE config(key TEXT PRIMARY "
+                               "KEY NOT NULL, value TEXT NOT NULL) WITHOUT ROWID; INSERT INTO "
+                               "config VALUES('GSM_BAND', '1800')",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    ASSERT_FALSE(std::filesystem::exists(root.path("/etc/syscfg/syscfg.db-shm")));
+    EXPECT_STREQ(getsyscfg("GSM_BAND"), "1800");
+    ASSERT_EQ(setsyscfg("GSM_BAND", "900"), 0);
+    EXPECT_STREQ(getsyscfg("GSM_BAND"), "900");
+}
+
+TEST(ConfigStore, LogStaysBoundedWhileAnotherConnectionHoldsTheStore) {
+    TempRoot root;
+    ASSERT_EQ(setsyscfg("GSM_SIGNAL", "0"), 0);
+    const std::string log_file = root.path("/etc/syscfg/syscfg.db-wal");
+    {
+        StoreProbe holder(root.path(DATABASE));  // as the daemon holds it
+        ASSERT_EQ(holder.text("SELECT count(*) FROM config"), "1");
+        uintmax_t largest = 0;
+        for (int n = 1; n <= 300; ++n) {
+            ASSERT_EQ(setsyscfg("GSM_SIGNAL", std::to_string(n).c_str()), 0);
+            largest = std::max(largest, std::filesystem::file_size(log_file));
+        }
+        EXPECT_LE(largest, 1024u * 1024u) << "300 changes of a key, one page each";
+        EXPECT_EQ(holder.text("SELECT value FROM config WHERE key = 'GSM_SIGNAL'"), "300");
+    }
+    syscfg_close();
+    EXPECT_EQ(std::filesystem::file_size(log_file), 0u) << "the last to close empties the log";
+    EXPECT_STREQ(getsyscfg("GSM_SIGNAL"), "300");
 }
 
 TEST(ConfigStore, UnopenableStoreGivesNullAndLogsOnce) {

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "sim_device_peer.h"
+#include "config_test_child.h"
+#include "sim/sim_device.h"
 #include "support/emulation.h"
 #include "support/log_capture.h"
 #include "support/temp_root.h"
@@ -73,7 +74,7 @@ class DeviceTest : public ::testing::Test {
     }
 
     TempRoot root;
-    SimDevicePeer peer;
+    SimDevice peer;
 
   private:
     std::vector<int> opened_;
@@ -240,12 +241,93 @@ TEST_F(DeviceTest, ReadTakesStateOnTheWayToTheNextRead) {
     EXPECT_EQ(state_answer(fd), (Bytes{0xA0, 0x00, 0x05, 0x00}));
 }
 
-TEST_F(DeviceTest, NonBlockingReadWithNothingWaitingFailsWithEagain) {
-    const int fd = open_connected();
-    Bytes buffer(FRAME_SIZE);
+// A socket bound at `path` that nobody listens on.
+int bind_without_listening(const std::string &path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A socket at `path` that listens with a queue of one connection and never accepts.
+int listen_without_accepting(const std::string &path) {
+    const int fd = bind_without_listening(path);
+    if (fd >= 0 && listen(fd, 0) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST_F(DeviceTest, ReadWithNothingWaitingFailsWithEagainWhateverTheFlags) {
+    for (const int flags : {O_RDWR | O_NONBLOCK, O_RDWR, O_RDONLY}) {
+        const int fd = open_connected(flags);
+        ASSERT_NE(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "flags " << flags;
+        Bytes buffer(FRAME_SIZE);
+        errno = 0;
+        EXPECT_EQ(read_into(fd, buffer), -1);
+        EXPECT_EQ(errno, EAGAIN);
+    }
+}
+
+TEST_F(DeviceTest, FullConnectionFailsWithEagainInsteadOfWaiting) {
+    const int fd = open_connected(O_RDWR);  // as the daemon opens its devices
+    ASSERT_NE(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "a write could hold the event loop";
+    const Bytes frame = pattern(FRAME_SIZE, 0);
+    size_t taken = 0;
     errno = 0;
-    EXPECT_EQ(read_into(fd, buffer), -1);
+    while (taken < 100000 && device_write(fd, frame.data(), frame.size()) == FRAME_SIZE) ++taken;
+    EXPECT_EQ(errno, EAGAIN) << "after " << taken << " frames the simulator did not read";
+    uint32_t mode = 7;
+    errno = 0;
+    EXPECT_EQ(device_ioctl(fd, REQUEST_DETECT_MODE, &mode, sizeof mode), -1);
     EXPECT_EQ(errno, EAGAIN);
+
+    const std::vector<SimMessage> messages = peer.receive_all();
+    EXPECT_EQ(messages.size(), taken) << "every frame taken arrived whole";
+    EXPECT_EQ(device_write(fd, frame.data(), frame.size()), static_cast<ssize_t>(FRAME_SIZE))
+        << "writes go on once the simulator reads again";
+}
+
+TEST_F(DeviceTest, OpenFailsWhenTheSimulatorStopsAccepting) {
+    // A simulator that listens but has stopped accepting: its queue holds one connection.
+    const std::string path = root.path("/dev/vpdspctl1");
+    const int listening = listen_without_accepting(path);
+    ASSERT_GE(listening, 0);
+    Child opener([] {
+        alarm(10);  // a connect that waits would otherwise hold this child for ever
+        for (int i = 0; i < 4; ++i)
+            if (device_open("/dev/vpdspctl1", O_RDWR) < 0) return errno == EAGAIN ? 0 : 1;
+        return 2;
+    });
+    ASSERT_TRUE(opener.started());
+    EXPECT_EQ(opener.wait(), 0) << "0: the open failed with EAGAIN; 1: another error; 2: no "
+                                   "failure; 142: the open waited";
+    close(listening);
+}
+
+TEST_F(DeviceTest, TerminalNeverBecomesTheControllingTerminal) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0) << std::strerror(errno);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::filesystem::create_directories(root.path("/dev"));
+    std::filesystem::create_symlink(ptsname(master), root.path("/dev/ttyS0"));
+    Child session([] {
+        if (setsid() < 0) return 3;  // a session leader without a controlling terminal
+        const int fd = device_open("/dev/ttyS0", O_RDWR);
+        if (fd < 0) return 2;
+        const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
+        return tty < 0 && errno == ENXIO ? 0 : 1;
+    });
+    ASSERT_TRUE(session.started());
+    EXPECT_EQ(session.wait(), 0) << "1: the serial port became the controlling terminal";
+    close(master);
 }
 
 TEST_F(DeviceTest, StateRequestIsAnsweredFromTheLastState) {
@@ -350,19 +432,6 @@ TEST_F(DeviceTest, SimulatorClosingWithUnreadMessagesFailsTheNextCall) {
     EXPECT_EQ(read_into(fd, buffer), -1);
     EXPECT_EQ(read_into(fd, buffer), -1);
     EXPECT_EQ(device_ioctl(fd, REQUEST_TONE, &tone, sizeof tone), -1);
-}
-
-// A socket bound at `path` that nobody listens on.
-int bind_without_listening(const std::string &path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 TEST_F(DeviceTest, OpenFailuresGiveTheirErrno) {

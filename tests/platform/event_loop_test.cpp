@@ -4,10 +4,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/log_capture.h"
 #include "support/temp_root.h"
 
 namespace {
@@ -197,6 +200,191 @@ TEST_F(EventLoopTest, HandlesOfAReplacedLoopAreRefused) {
     EXPECT_EQ(start_timer(nullptr, 1), -1);
 }
 
+TEST_F(EventLoopTest, StaleHandlesNeverReachANewTimer) {
+    constexpr int COUNT = 50;
+    // Handles of destroyed timers, and of timers of a loop that was replaced since.
+    std::vector<TimerHandle> destroyed, replaced;
+    for (int i = 0; i < COUNT; ++i) {
+        const TimerHandle old = create_timer(100, nullptr, [](void *) {});
+        destroy_timer(old);
+        destroyed.push_back(old);
+        replaced.push_back(create_timer(100, nullptr, [](void *) {}));
+    }
+    loop_use_virtual_clock();
+    std::vector<TimerHandle> fresh;
+    for (int i = 0; i < 2 * COUNT; ++i) fresh.push_back(create_timer(100, nullptr, [](void *) {}));
+    for (const std::vector<TimerHandle> *stale : {&destroyed, &replaced}) {
+        for (const TimerHandle handle : *stale) {
+            EXPECT_EQ(start_timer(handle, 1), -1);
+            EXPECT_EQ(set_timer_interval(handle, 5), -1);
+            EXPECT_FALSE(timer_is_running(handle));
+        }
+    }
+    for (const TimerHandle handle : fresh) EXPECT_FALSE(timer_is_running(handle));
+    for (const std::vector<TimerHandle> *stale : {&destroyed, &replaced})
+        for (const TimerHandle handle : *stale) EXPECT_EQ(destroy_timer(handle), -1);
+    EXPECT_EQ(loop_timer_count(), 2 * COUNT) << "no new timer was destroyed through an old handle";
+}
+
+// ---- passes: a timer armed during a pass fires in a later one ------------------------------
+
+// A 0 ms timer that restarts itself from its callback, up to `limit` times.
+struct Restarter {
+    Trace *trace;
+    TimerHandle handle;
+    int limit;
+    int fired = 0;
+};
+
+void restart_expired(void *context) {
+    auto *r = static_cast<Restarter *>(context);
+    r->trace->note("zero");
+    if (++r->fired < r->limit) start_timer(r->handle, 1);
+}
+
+TEST_F(EventLoopTest, ZeroTimerRestartedFromItsCallbackFiresOncePerTurn) {
+    Restarter r{&trace, nullptr, 100};
+    r.handle = create_timer(0, &r, restart_expired);
+    start_timer(r.handle, 1);
+    loop_advance(0);
+    EXPECT_EQ(trace.entries, Entries{"zero@0"});
+    loop_advance(0);
+    EXPECT_EQ(loop_run_once(0), 1);
+    EXPECT_EQ(trace.entries, (Entries{"zero@0", "zero@0", "zero@0"}));
+    // Within a longer advance, one turn per millisecond.
+    loop_advance(3);
+    EXPECT_EQ(trace.entries,
+              (Entries{"zero@0", "zero@0", "zero@0", "zero@0", "zero@1", "zero@2", "zero@3"}));
+}
+
+struct TurnProbe {
+    std::vector<std::string> calls;
+    TimerHandle handle;
+    int restarts_left = 0;
+};
+
+void turn_socket_ready(void *context, int, int fd) {
+    char byte = 0;
+    ssize_t got = read(fd, &byte, 1);
+    (void)got;
+    static_cast<TurnProbe *>(context)->calls.push_back(std::string("read ") + byte);
+}
+
+void turn_timer_expired(void *context) {
+    auto *p = static_cast<TurnProbe *>(context);
+    p->calls.push_back("timer@" + std::to_string(loop_now_ms()));
+    if (p->restarts_left-- > 0) start_timer(p->handle, 1);
+}
+
+TEST_F(EventLoopTest, DescriptorsAreServedBetweenThePassesOfAZeroTimer) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, fds), 0);
+    TurnProbe p;
+    p.restarts_left = 2;
+    p.handle = create_timer(0, &p, turn_timer_expired);
+    ASSERT_EQ(register_sock(fds[0], 1, &p, turn_socket_ready), 0);
+    for (const char *datagram : {"a", "b", "c"}) ASSERT_EQ(write(fds[1], datagram, 1), 1);
+    start_timer(p.handle, 1);
+    // Each turn: one datagram (the descriptor stays readable), then the timer's one pass.
+    EXPECT_EQ(loop_run_once(0), 2);
+    EXPECT_EQ(loop_run_once(0), 2);
+    EXPECT_EQ(p.calls, (std::vector<std::string>{"read a", "timer@0", "read b", "timer@0"}));
+    loop_advance(5);
+    EXPECT_EQ(p.calls, (std::vector<std::string>{"read a", "timer@0", "read b", "timer@0", "read c",
+                                                 "timer@0"}));
+    unregister_sock(fds[0]);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+// ---- repeating timers keep their period --------------------------------------------------
+
+TEST_F(EventLoopTest, RepeatingTimerWokenPeriodsLateFiresOnceAndSkipsWhatItMissed) {
+    struct Case {
+        uint64_t stall_ms;  // from the start, at 0 ms
+        Entries expected;   // through 400 ms
+    };
+    const Case cases[] = {
+        {280, {"pump@280", "pump@320", "pump@360", "pump@400"}},  // 6 periods late, on a deadline
+        {299, {"pump@299", "pump@320", "pump@360", "pump@400"}},
+        {79,
+         {"pump@79", "pump@80", "pump@120", "pump@160", "pump@200", "pump@240", "pump@280",
+          "pump@320", "pump@360", "pump@400"}},  // late, but by less than a period
+    };
+    for (const Case &c : cases) {
+        TempRoot fresh;
+        Trace local;
+        TimerProbe p{&local, "pump"};
+        p.handle = create_timer(40, &p, probe_expired);
+        start_timer(p.handle, -1);
+        loop_stall(c.stall_ms);
+        loop_run_once(0);
+        loop_advance(400 - c.stall_ms);
+        EXPECT_EQ(local.entries, c.expected) << "stalled " << c.stall_ms << " ms";
+    }
+}
+
+TEST_F(EventLoopTest, StallNeedsTheVirtualClock) {
+    loop_use_monotonic_clock();
+    LogCapture log;
+    const uint64_t before = loop_now_ms();
+    loop_stall(100000);
+    EXPECT_LT(loop_now_ms() - before, 100000u);
+    EXPECT_EQ(log.count(2, "FAILED: loop_stall needs the virtual clock"), 1);
+    loop_use_virtual_clock();
+}
+
+// A start taken at 100 ms and made at 150 ms: the deadline counts from 100 ms, and among equal
+// deadlines the timer sits where a start at 100 ms put it, before "later", started at 120 ms.
+TEST_F(EventLoopTest, ATakenStartIsMadeWithItsMomentAndPlace) {
+    TimerProbe &taken = probe("taken", 200);
+    TimerProbe &later = probe("later", 180);
+    TimerProbe &early = probe("early", 10);
+    start_timer(taken.handle, 1);
+    start_timer(early.handle, 1);
+    loop_advance(100);
+    const TimerStart start = loop_take_start();
+    EXPECT_EQ(start.at_ms, 100u);
+    loop_advance(20);
+    start_timer(later.handle, 1);
+    loop_advance(30);
+    EXPECT_EQ(start_timer_taken(taken.handle, 1, start), 0);
+    EXPECT_EQ(loop_next_deadline_ms(), 300u);
+    loop_advance(200);
+    EXPECT_EQ(trace.entries, (Entries{"early@10", "taken@300", "later@300"}));
+    EXPECT_EQ(loop_next_deadline_ms(), UINT64_MAX);
+    EXPECT_EQ(start_timer_taken(nullptr, 1, start), -1);
+}
+
+// Every change of a timer changes the generation; the clock alone and reading do not.
+TEST_F(EventLoopTest, TheGenerationCountsEveryChangeOfATimer) {
+    TimerProbe &t = probe("t", 10);
+    uint64_t seen = loop_timer_generation();
+    const auto changed = [&seen] {
+        const uint64_t now = loop_timer_generation();
+        const bool moved = now != seen;
+        seen = now;
+        return moved;
+    };
+    loop_advance(5);
+    EXPECT_FALSE(changed()) << "time alone";
+    start_timer(t.handle, -1);
+    EXPECT_TRUE(changed()) << "start";
+    set_timer_interval(t.handle, 20);
+    EXPECT_TRUE(changed()) << "interval";
+    loop_advance(10);
+    EXPECT_TRUE(changed()) << "expiry";
+    EXPECT_FALSE(timer_is_running(nullptr) || changed()) << "a query";
+    loop_take_start();
+    EXPECT_TRUE(changed()) << "a taken start";
+    stop_timer(t.handle);
+    EXPECT_TRUE(changed()) << "stop";
+    destroy_timer(t.handle);
+    EXPECT_TRUE(changed()) << "destroy";
+    loop_use_virtual_clock();
+    EXPECT_TRUE(changed()) << "a fresh loop";
+}
+
 struct ItimerProbe {
     Trace *trace;
     int arg_seen = 0;
@@ -304,6 +492,22 @@ TEST_F(EventLoopTest, RegistrationOfABadDescriptorFails) {
 }
 
 // ---- app_run --------------------------------------------------------------------------
+
+// The one place where the process really comes late: the next deadline still counts from the
+// one that fired, on the period's grid.
+TEST(EventLoopRun, RepeatingTimerOnTheRealClockKeepsItsGridWhenWokenLate) {
+    constexpr uint64_t PERIOD_MS = 40;
+    loop_use_monotonic_clock();
+    TimerHandle pump = create_timer(PERIOD_MS, nullptr, [](void *) {});
+    start_timer(pump, -1);
+    const uint64_t first = loop_next_deadline_ms();
+    std::this_thread::sleep_for(std::chrono::milliseconds(PERIOD_MS + 10));
+    EXPECT_EQ(loop_run_once(0), 1);
+    const uint64_t next = loop_next_deadline_ms();
+    EXPECT_GT(next, loop_now_ms());
+    EXPECT_EQ((next - first) % PERIOD_MS, 0u) << "next " << next << ", first " << first;
+    loop_use_virtual_clock();
+}
 
 TEST(EventLoopRun, ReturnsOnSigterm) {
     loop_use_monotonic_clock();

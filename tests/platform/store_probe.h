@@ -34,6 +34,11 @@ class StoreProbe {
         return result;
     }
 
+    // Runs statements that give no rows; false when one fails.
+    bool exec(const char *sql) const {
+        return db_ != nullptr && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+
     // Changes whenever another connection has committed a change since the last call.
     std::string data_version() const { return text("PRAGMA data_version"); }
 

@@ -1,5 +1,7 @@
 #include "log_capture.h"
 
+#include <cstdlib>
+
 #include "platform/log.h"
 
 LogCapture::LogCapture() {
@@ -23,4 +25,9 @@ bool LogCapture::contains(int level, const std::string &fragment) const {
     for (const LoggedLine &line : lines_)
         if (line.level == level && line.message.find(fragment) != std::string::npos) return true;
     return false;
+}
+
+int test_log_threshold() {
+    const char *level = std::getenv("ATA_TEST_LOG");
+    return level != nullptr ? std::atoi(level) : 1;
 }

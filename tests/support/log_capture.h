@@ -26,3 +26,6 @@ class LogCapture {
   private:
     std::vector<LoggedLine> lines_;
 };
+
+// The threshold of the log on standard error in test programs: ATA_TEST_LOG, else 1.
+int test_log_threshold();

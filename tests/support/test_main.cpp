@@ -2,13 +2,11 @@
 // names another level; LogCapture sees every line whatever the threshold.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "platform/log.h"
+#include "support/log_capture.h"
 
 int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    const char *level = std::getenv("ATA_TEST_LOG");
-    log_set_threshold(level != nullptr ? std::atoi(level) : 1);
+    log_set_threshold(test_log_threshold());
     return RUN_ALL_TESTS();
 }
