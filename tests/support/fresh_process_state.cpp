@@ -3,6 +3,7 @@
 #include "core/coordinator.h"
 #include "core/heap.h"
 #include "dialplan/digit_map.h"
+#include "group/group_server.h"
 #include "gsm/gsm.h"
 #include "media/dtmf_detector.h"
 #include "platform/config_store.h"
@@ -44,6 +45,7 @@ constexpr StateReset STATE_RESETS[] = {
     {"PDU buffers", pdu_buffers_reset},
     {"DTMF detector", dtmf_reset},
     {"GSM module", gsm_reset_for_tests},
+    {"group mode", group_reset_for_tests},
 };
 
 }  // namespace
