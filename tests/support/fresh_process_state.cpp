@@ -67,6 +67,7 @@ constexpr StateReset STATE_RESETS[] = {
     {"PDU buffers", pdu_buffers_reset},
     {"media", audio_reset_for_tests},
     {"GSM module", gsm_reset_for_tests},
+    {"group mode", group_reset_for_tests},
 };
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include "core/coordinator.h"
 #include "core/heap.h"
 #include "dialplan/digit_map.h"
+#include "group/group_ports.h"
+#include "group/group_server.h"
+#include "group/group_state.h"
 #include "gsm/gsm.h"
 #include "gsm/gsm_globals.h"
 #include "media/audio_table.h"
@@ -143,6 +146,17 @@ const Leftover LEFTOVERS[] = {
          const GsmGlobals &g = gsm_globals();
          return gsm_current() == nullptr && g.tty_fd < 0 && g.gsm_login == -1 && g.gsm_debug == 0 &&
                 g.bps_timer == nullptr && gsm_queue_length() == 0;
+     }},
+    {"group mode",
+     [](const TempRoot &) {
+         group_set_port_base_for_tests(30000);
+         group_state().malformed = 3;
+         setsyscfg("GROUP_MODE", "SVR");
+         svr_create();
+     },
+     [](const TempRoot &) {
+         return group_state().svr == nullptr && group_server_port() == 45001 &&
+                group_malformed_count() == 0;
      }},
 };
 
