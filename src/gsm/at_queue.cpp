@@ -121,3 +121,11 @@ void at_queue_clear(GsmModule *module) {
         cmd_destory(static_cast<AtCommand *>(datalist_itdata(node)));
     datalist_free(module->cmd_list);
 }
+
+bool at_queue_holds(const GsmModule *module, const char *text) {
+    for (datanode *node = datalist_first(module->cmd_list); node != nullptr;
+         node = datalist_next(node))
+        if (std::strcmp(static_cast<AtCommand *>(datalist_itdata(node))->cmd, text) == 0)
+            return true;
+    return false;
+}

@@ -19,5 +19,7 @@ void gsm_send_cmd(void *module);
 void cmd_no_response(void *module);
 // Ends the current wait (the awaited response has been handled).
 void release_wait_msg(GsmModule *module);
+// True when a command with exactly this text waits in the queue.
+bool at_queue_holds(const GsmModule *module, const char *text);
 // Releases every queued command.
 void at_queue_clear(GsmModule *module);

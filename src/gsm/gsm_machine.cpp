@@ -156,9 +156,12 @@ int gsm_module_disconnect(GsmModule *module, const char *, const char *) {
     return 0;
 }
 
+// While the model is not known, each line asks for it again; one question waiting in the
+// queue is enough (every answer line would otherwise add one more, without end).
 int gsm_heart_beat(GsmModule *module, const char *, const char *) {
     const char *model = getsyscfg("GSM_MODULE");
-    if (model == nullptr || model[0] == '\0') gsm_push_cmd("AT+CGMM", 1000);
+    if ((model == nullptr || model[0] == '\0') && !at_queue_holds(module, "AT+CGMM"))
+        gsm_push_cmd("AT+CGMM", 1000);
     gsm_load_idle(module);
     return 0;
 }
