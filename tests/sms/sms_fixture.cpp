@@ -61,6 +61,7 @@ void SmsTest::run_for(uint64_t ms) {
         loop_advance(ms - done < STEP_MS ? ms - done : STEP_MS);
         while (loop_run_once(0) > 0) {
         }
+        if (modem != nullptr) modem->settle();
     }
 }
 
