@@ -53,8 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     (void)ready;
     // A fresh client on a port of the system's choice, its answers going to the discard port.
     sms_reset_for_tests();
-    SmsClient *client = sms_cli_init(0, SMS_MAX_SENDS, "127.0.0.1", SERVER_PORT, "fuzz", "pw",
-                                     4);
+    SmsClient *client = sms_cli_init(0, SMS_MAX_SENDS, "127.0.0.1", SERVER_PORT, "fuzz", "pw", 4);
     if (client == nullptr) return 0;
     size_t start = 0;
     for (size_t i = 0; i <= size; ++i) {

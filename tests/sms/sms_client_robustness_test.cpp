@@ -41,9 +41,9 @@ class Stranger {
         to.sin_family = AF_INET;
         to.sin_port = htons(SMS_CLIENT_PORT);
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(sendto(fd_, text.data(), text.size(), 0, reinterpret_cast<sockaddr *>(&to),
-                         sizeof to),
-                  static_cast<ssize_t>(text.size()));
+        EXPECT_EQ(
+            sendto(fd_, text.data(), text.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to),
+            static_cast<ssize_t>(text.size()));
     }
     bool answered() const {
         char buffer[64];

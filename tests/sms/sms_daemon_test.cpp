@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -69,8 +70,9 @@ class SmsDaemon : public ::testing::Test {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         }
         if (HasFailure()) {
-            std::cout << "serial transcript:\n" << modem->transcript().text()
-                      << "SMS server:\n" << server->transcript();
+            std::cout << "serial transcript:\n"
+                      << modem->transcript().text() << "SMS server:\n"
+                      << server->transcript();
         }
         server.reset();
         agent.reset();
