@@ -31,6 +31,14 @@ class SmsClientSends : public SmsClientTest {
         settle();
         ASSERT_EQ(modem->pdus().size(), count) << client_trace();
     }
+    // Moves on (at most `limit_ms`) until the server has finished message `send_id`.
+    void run_until_finished(int send_id, uint64_t limit_ms = 60000) {
+        for (uint64_t t = 0; t < limit_ms && !server->finished(send_id); t += 100) {
+            run_for(100);
+            settle();
+        }
+        ASSERT_TRUE(server->finished(send_id)) << client_trace();
+    }
     void receive_info_request() {
         SmsRecord request{};
         std::snprintf(request.sender, sizeof request.sender, "1234");
@@ -93,11 +101,7 @@ TEST_F(SmsClientSends, ThreeDestinationsWithMixedResults) {
     modem->script({"OK", "ERROR", "ERROR", "ERROR", "OK"});
     server->send_message(9, "Meeting at noon",
                          {{101, "+15550100101"}, {102, "+15550100102"}, {103, "5550100103"}});
-    for (int step = 0; step < 600 && !server->finished(9); ++step) {
-        run_for(100);
-        settle();
-    }
-    ASSERT_TRUE(server->finished(9)) << client_trace();
+    run_until_finished(9);
     EXPECT_EQ(server->results(9), (Results{{101, "OK"}, {102, "ERROR"}, {103, "OK"}}));
     ASSERT_EQ(modem->pdus().size(), 5u);
     EXPECT_EQ(read_submit(modem->pdus()[0].hex).number, "+15550100101");
@@ -115,11 +119,7 @@ TEST_F(SmsClientSends, ServerAwayBrieflyFindsTheResultByPolling) {
     run_for(40000);
     settle();
     server->set_gone(false);
-    for (int step = 0; step < 600 && !server->finished(9); ++step) {
-        run_for(100);
-        settle();
-    }
-    ASSERT_TRUE(server->finished(9)) << client_trace();
+    run_until_finished(9);
     EXPECT_EQ(server->results(9), (Results{{101, "OK"}, {102, "OK"}}));
     EXPECT_EQ(modem->pdus().size(), 2u);
 }
@@ -135,11 +135,7 @@ TEST_F(SmsClientSends, ServerAwayLongAnnouncesAgain) {
     EXPECT_EQ(sms_client->count, 0);
     const size_t registrations = server->registrations().size();
     server->set_gone(false);
-    for (int step = 0; step < 900 && !server->finished(9); ++step) {
-        run_for(100);
-        settle();
-    }
-    ASSERT_TRUE(server->finished(9)) << client_trace();
+    run_until_finished(9, 90000);
     EXPECT_EQ(server->results(9), (Results{{101, "OK"}, {102, "OK"}}));
     run_for(30000);
     settle();
