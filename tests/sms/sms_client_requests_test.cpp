@@ -72,6 +72,8 @@ TEST_F(SmsClientRequests, PasswordAuthenticatesOnlyTheRightServer) {
     EXPECT_EQ(exchange("PASSWORD 5 pw\n"), Texts{"SEND 5\n"});
     // Whatever follows the password (a line feed, more text) is accepted.
     EXPECT_EQ(exchange("PASSWORD 7 pw and more"), Texts{"SEND 7\n"});
+    // An id out of range is logged, the password behind it is not.
+    EXPECT_EQ(exchange("PASSWORD 99999999999 pw"), Texts{});
     for (const LoggedLine &line : log.lines()) {
         EXPECT_EQ(line.message.find("pw"), std::string::npos) << line.message;
     }
