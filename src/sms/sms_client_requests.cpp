@@ -172,7 +172,7 @@ void sms_request_send(SmsClient *client, const char *text, const sockaddr_in &fr
         record->state = SMS_SEND_QUEUED;
     } else {
         client->busy = 1;
-        sms_record_start(client, record);
+        sms_record_start(record);
     }
     sms_client_answer(client, from, false, "WAIT %d %d \n", send_id, tel_id);
 }

@@ -95,8 +95,9 @@ void start_oldest(void *) {
             arm_check();
             return;
         }
-        // No module to take it: the sequence fails at once, as a send the module refused.
-        ATA_LOG(4, "no GSM module: the SMS is not sent");
+        // No module to take it (or no memory): the sequence fails at once, as a send the
+        // module refused.
+        ATA_LOG(4, "the SMS cannot be handed to the GSM module: it counts as failed");
         report_sms_sending_state(1);
     }
 }
