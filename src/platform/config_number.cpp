@@ -21,8 +21,7 @@ std::optional<int64_t> parse_config_number(const char *text, int base, int64_t m
     return static_cast<int64_t>(value);
 }
 
-std::optional<int64_t> parse_config_number_saturated(const char *text, int base,
-                                                     const char *what) {
+std::optional<int64_t> parse_config_number_saturated(const char *text, int base, const char *what) {
     if (text == nullptr) return std::nullopt;
     errno = 0;
     const long long value = std::strtoll(text, nullptr, base);
