@@ -99,6 +99,13 @@ class Loop {
     int wait_for_next();
 
     ItimerSlot itimer;
+    void set_turn_hook(turn_callback hook, void *context) {
+        turn_hook_ = hook;
+        turn_context_ = context;
+    }
+    void end_turn() {
+        if (turn_hook_ != nullptr) turn_hook_(turn_context_);
+    }
     uint64_t first_deadline() const {
         return queue_.empty() ? UINT64_MAX : queue_.begin()->first.first;
     }
@@ -124,6 +131,8 @@ class Loop {
     std::unordered_map<uint64_t, Registration> registrations_;  // by registration id
     std::unordered_map<int, uint64_t> registration_of_fd_;
     bool stop_requested_ = false;
+    turn_callback turn_hook_ = nullptr;
+    void *turn_context_ = nullptr;
 };
 
 int signal_event_fd = -1;
@@ -280,6 +289,7 @@ void Loop::advance(uint64_t ms) {
     bool turned = false;
     uint64_t last_turn = 0;
     if (!registrations_.empty()) serve_descriptors(0);
+    end_turn();
     while (!queue_.empty()) {
         uint64_t moment = std::max(virtual_now_, queue_.begin()->first.first);
         if (turned && moment <= last_turn) {
@@ -292,6 +302,7 @@ void Loop::advance(uint64_t ms) {
         turned = true;
         last_turn = moment;
         if (!registrations_.empty()) serve_descriptors(0);
+        end_turn();
     }
     virtual_now_ = target;
 }
@@ -393,6 +404,7 @@ int Loop::run() {
             virtual_now_ = std::max(virtual_now_, queue_.begin()->first.first);
         }
         fire_pass();
+        end_turn();
     }
 
     sigaction(SIGTERM, &old_term, nullptr);
@@ -551,7 +563,13 @@ void loop_stall(uint64_t ms) {
 
 int loop_run_once(int timeout_ms) {
     int served = loop().serve_descriptors(timeout_ms);
-    return served + loop().fire_pass();
+    served += loop().fire_pass();
+    loop().end_turn();
+    return served;
+}
+
+void loop_set_turn_hook(turn_callback hook, void *context) {
+    loop().set_turn_hook(hook, context);
 }
 
 uint64_t loop_next_deadline_ms() {

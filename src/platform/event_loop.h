@@ -103,6 +103,13 @@ int register_itimer(void *context, itimer_callback callback, void *arg);
 int start_itimer(uint64_t first_ms, uint64_t period_ms);
 int stop_itimer();
 
+// Called at the end of every turn of the loop (after its descriptors and its timer pass), in
+// app_run, loop_advance and loop_run_once; null: nothing.  It belongs to the current loop (a
+// fresh loop has none).  The daemon's status file is written from it, so that what changed
+// is seen without a timer of its own waking the process.
+using turn_callback = void (*)(void *context);
+void loop_set_turn_hook(turn_callback hook, void *context);
+
 // Milliseconds of the loop's clock (monotonic, or virtual in tests).
 uint64_t loop_now_ms();
 
