@@ -485,6 +485,34 @@ TEST_F(EventLoopTest, CallbackMayCloseItsOwnAndAnotherReadyDescriptor) {
     EXPECT_EQ(loop_sock_count(), 0);
 }
 
+// The turn hook sees the end of every turn: after the descriptors served and the timers
+// fired, at the moment of the turn; a fresh loop has none.
+TEST_F(EventLoopTest, TurnHookRunsAfterEveryTurn) {
+    TimerProbe &a = probe("a", 100);
+    TimerProbe &b = probe("b", 250);
+    start_timer(a.handle, -1);
+    start_timer(b.handle, 1);
+    loop_set_turn_hook([](void *context) { static_cast<Trace *>(context)->note("turn"); }, &trace);
+    loop_advance(300);
+    EXPECT_EQ(trace.entries, (Entries{"turn@0", "a@100", "turn@100", "a@200", "turn@200", "b@250",
+                                      "turn@250", "a@300", "turn@300"}));
+    trace.entries.clear();
+    stop_timer(a.handle);
+    SocketPair pair;
+    std::vector<std::string> calls;
+    SocketProbe p{&calls, "s", pair.ours()};
+    ASSERT_EQ(register_sock(pair.ours(), 1, &p, socket_ready), 0);
+    pair.send("x");
+    loop_run_once(1000);
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(trace.entries, Entries{"turn@300"});
+    unregister_sock(pair.ours());
+    loop_use_virtual_clock();
+    trace.entries.clear();
+    loop_advance(1000);
+    EXPECT_TRUE(trace.entries.empty());
+}
+
 TEST_F(EventLoopTest, RegistrationOfABadDescriptorFails) {
     EXPECT_EQ(register_sock(-1, 1, nullptr, socket_ready), -1);
     EXPECT_EQ(register_sock(999, 1, nullptr, socket_ready), -1);
