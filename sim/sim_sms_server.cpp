@@ -236,6 +236,5 @@ void SimSmsServer::send_text(const std::string &text) {
 }
 
 void SimSmsServer::note(const char *direction, const std::string &text) {
-    transcript_.push_back(std::to_string(loop_now_ms()) + " ms " + direction + " " +
-                          escaped(text));
+    transcript_.push_back(std::to_string(loop_now_ms()) + " ms " + direction + " " + escaped(text));
 }

@@ -99,8 +99,7 @@ bool starts_with(const char *text, const char *prefix) {
 }
 
 // The received text as logged: a PASSWORD request without its password.
-void log_received(const SmsClient &client, const char *text, int length,
-                  const sockaddr_in &from) {
+void log_received(const SmsClient &client, const char *text, int length, const sockaddr_in &from) {
     char ip[INET_ADDRSTRLEN] = "";
     inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
     int shown = length;
@@ -184,8 +183,8 @@ SmsClient *sms_cli_init(uint16_t local_port, int maximum, const char *server, ui
 void sms_cli_register(void *context) {
     auto *client = static_cast<SmsClient *>(context);
     char registration[SMS_REGISTRATION_SIZE];
-    std::snprintf(registration, sizeof registration, "req:%d;id:%.64s;pass:%.64s;",
-                  client->request, client->id, client->password);
+    std::snprintf(registration, sizeof registration, "req:%d;id:%.64s;pass:%.64s;", client->request,
+                  client->id, client->password);
     ++client->request;
     sendto(client->socket, registration, std::strlen(registration), 0,
            reinterpret_cast<const sockaddr *>(&client->server), sizeof client->server);
@@ -197,8 +196,8 @@ void sms_udps_callback(void *context, int events, int fd) {
     char text[SMS_DATAGRAM_SIZE];
     sockaddr_in from{};
     socklen_t from_len = sizeof from;
-    const ssize_t received = recvfrom(fd, text, sizeof text - 1, 0,
-                                      reinterpret_cast<sockaddr *>(&from), &from_len);
+    const ssize_t received =
+        recvfrom(fd, text, sizeof text - 1, 0, reinterpret_cast<sockaddr *>(&from), &from_len);
     if (received < 0) {
         if (errno != EAGAIN && errno != EWOULDBLOCK) ATA_LOG(4, "recvfrom:%m");
         return;

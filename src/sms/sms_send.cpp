@@ -20,8 +20,8 @@ constexpr const char *CMGS_AWAITED = "AT+CMGS";
 
 struct PduSequence {
     SmsSendOwner owner;
-    int tpdu_len;                     // what "AT+CMGS=%d" carries
-    char text[SMS_PDU_TEXT_SIZE];     // hexadecimal PDU and Ctrl-Z
+    int tpdu_len;                  // what "AT+CMGS=%d" carries
+    char text[SMS_PDU_TEXT_SIZE];  // hexadecimal PDU and Ctrl-Z
 };
 
 // A ring of sequences, oldest first; the oldest is at the module while `at_module` is set.
@@ -92,8 +92,7 @@ int sms_queue_pdu(const SmsSendOwner &owner) {
         ATA_LOG(2, "FAILED: %d SMS wait for the module already", queue.count);
         return -1;
     }
-    PduSequence &sequence =
-        queue.slots[(queue.first + queue.count) % (SMS_SEND_QUEUE_SIZE + 1)];
+    PduSequence &sequence = queue.slots[(queue.first + queue.count) % (SMS_SEND_QUEUE_SIZE + 1)];
     const int digits = pdu_packet_to_hex(sequence.text, SMS_PDU_TEXT_SIZE - 1);
     if (pdu_buffers.pdulen < 2 || digits != 2 * pdu_buffers.pdulen) {
         ATA_LOG(2, "FAILED: PDU of %d octets does not fit the command", pdu_buffers.pdulen);

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "channel_fixture.h"
 #include "platform/config_store.h"
 #include "platform/event_loop.h"
 #include "sim/sim_programs.h"
 #include "support/emulation.h"
-#include "channel_fixture.h"
 
 namespace {
 
@@ -33,9 +33,11 @@ class AdmissionTest : public ChannelFixture {
 
 TEST_F(AdmissionTest, ModesAreExactWordsOfTheLinesKey) {
     const std::pair<const char *, int> cases[] = {
-        {"PASSWD", AUTH_PASSWORD},   {"TRUSTLIST", AUTH_TRUST_LIST},
+        {"PASSWD", AUTH_PASSWORD},
+        {"TRUSTLIST", AUTH_TRUST_LIST},
         {"PASSWD_TRUSTLIST", AUTH_PASSWORD_OR_TRUST_LIST},
-        {"passwd", AUTH_NONE},       {"PASSWD ", AUTH_NONE},
+        {"passwd", AUTH_NONE},
+        {"PASSWD ", AUTH_NONE},
         {"", AUTH_NONE},
     };
     EXPECT_EQ(fw2voip_auth_mode(channel), AUTH_NONE) << "absent";

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "channel/call_states.h"
+#include "daemon_scenario.h"
 #include "device/led.h"
 #include "gsm/gsm_globals.h"
 #include "platform/config_store.h"
 #include "platform/spawn.h"
 #include "voip/voip_state.h"
-#include "daemon_scenario.h"
 
 namespace {
 

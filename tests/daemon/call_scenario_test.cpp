@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "channel/call_states.h"
+#include "daemon_scenario.h"
 #include "gsm/gsm.h"
 #include "platform/config_store.h"
-#include "daemon_scenario.h"
 
 namespace {
 
@@ -176,9 +176,7 @@ class FixedForwardScenario : public DaemonScenario {
         module_got();
     }
 
-    static std::string gsm_state() {
-        return gsm_state_name() != nullptr ? gsm_state_name() : "";
-    }
+    static std::string gsm_state() { return gsm_state_name() != nullptr ? gsm_state_name() : ""; }
 };
 
 TEST_F(FixedForwardScenario, BusyAnswerRejectsTheRingingGsmCaller) {

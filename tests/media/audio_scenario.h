@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/sim_device.h"
 #include "media/audio_dev.h"
+#include "sim/sim_device.h"
 #include "sim_audio.h"
 #include "support/temp_root.h"
 

@@ -115,7 +115,8 @@ void ScriptedModem::on_readable(void *context, int events, int fd) {
 void ScriptedModem::take_line(const std::string &line) {
     commands_.push_back(line);
     if (!line.empty() && line.back() == CTRL_Z) {
-        pdus_.push_back({announced_, line.substr(0, line.size() - 1), announced_at_, loop_now_ms()});
+        pdus_.push_back(
+            {announced_, line.substr(0, line.size() - 1), announced_at_, loop_now_ms()});
         std::string result = "OK";
         if (!script_.empty()) {
             result = script_.front();
@@ -145,6 +146,5 @@ void ScriptedModem::reply(const std::string &bytes) {
 }
 
 void ScriptedModem::note(const char *direction, const std::string &text) {
-    transcript_.push_back(std::to_string(loop_now_ms()) + " ms " + direction + " " +
-                          escaped(text));
+    transcript_.push_back(std::to_string(loop_now_ms()) + " ms " + direction + " " + escaped(text));
 }

@@ -11,19 +11,18 @@
 // time, for failing tests.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "core/line_channel.h"
 
-#include <cstdint>
-
 struct ModemPdu {
-    int announced;           // the length "AT+CMGS=%d" carried before it
-    std::string hex;         // the PDU's hexadecimal digits, without the Ctrl-Z that ends it
-    uint64_t announced_at;   // the loop's time of "AT+CMGS=%d"
-    uint64_t written_at;     // and of the PDU
+    int announced;          // the length "AT+CMGS=%d" carried before it
+    std::string hex;        // the PDU's hexadecimal digits, without the Ctrl-Z that ends it
+    uint64_t announced_at;  // the loop's time of "AT+CMGS=%d"
+    uint64_t written_at;    // and of the PDU
 };
 
 class ScriptedModem {

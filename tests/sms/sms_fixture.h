@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/line_channel.h"
-#include "support/log_capture.h"
 #include "scripted_modem.h"
+#include "support/log_capture.h"
 #include "support/temp_root.h"
 
 class SmsTest : public ::testing::Test {

@@ -104,14 +104,12 @@ TEST_P(SmsSendRefused, QueuesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sends, SmsSendRefused,
-    ::testing::Values(RefusedSend{"NullNumber", nullptr, "text"},
-                      RefusedSend{"EmptyNumber", "", "text"},
-                      RefusedSend{"NullText", "1234", nullptr},
-                      RefusedSend{"EmptyText", "1234", ""},
-                      RefusedSend{"TwentyOneDigits", "123456789012345678901", "text"},
-                      RefusedSend{"CommandInTheNumber", "1234\";AT+CFUN=0", "text"},
-                      RefusedSend{"PlusAlone", "+", "text"},
-                      RefusedSend{"Letters", "SERVICE", "text"}),
+    ::testing::Values(
+        RefusedSend{"NullNumber", nullptr, "text"}, RefusedSend{"EmptyNumber", "", "text"},
+        RefusedSend{"NullText", "1234", nullptr}, RefusedSend{"EmptyText", "1234", ""},
+        RefusedSend{"TwentyOneDigits", "123456789012345678901", "text"},
+        RefusedSend{"CommandInTheNumber", "1234\";AT+CFUN=0", "text"},
+        RefusedSend{"PlusAlone", "+", "text"}, RefusedSend{"Letters", "SERVICE", "text"}),
     [](const auto &p) { return std::string(p.param.name); });
 
 TEST(SmsNumber, TwentyDigitsWithOrWithoutPlusAreDestinations) {
