@@ -55,6 +55,20 @@ uint64_t next_deadline(uint64_t deadline, uint64_t period, uint64_t now) {
     return periods > (UINT64_MAX - deadline) / period ? UINT64_MAX : deadline + periods * period;
 }
 
+struct DispatchWatch {
+    dispatch_observer observer = nullptr;
+    void *context = nullptr;
+};
+
+DispatchWatch dispatch_watch;
+
+// Tells the measurement observer, if any, that a callback begins or has ended.
+inline void note_dispatch(void *context, bool timer, uint64_t interval_ms, bool begin) {
+    if (dispatch_watch.observer != nullptr) [[unlikely]]
+        dispatch_watch.observer(dispatch_watch.context, LoopDispatch{context, timer, interval_ms},
+                                begin);
+}
+
 struct Registration {
     int fd;
     void *context;
@@ -265,7 +279,11 @@ void Loop::fire(Timer *timer, Queue::node_type node) {
         enqueue(timer, std::move(node));
     }
     timer->in_callback = true;
-    timer->callback(timer->context);
+    void *const context = timer->context;
+    const uint64_t interval_ms = timer->interval_ms;
+    note_dispatch(context, true, interval_ms, true);
+    timer->callback(context);
+    note_dispatch(context, true, interval_ms, false);
     timer->in_callback = false;
     if (timer->destroyed) delete timer;
 }
@@ -347,7 +365,9 @@ void Loop::dispatch_descriptor_event(const epoll_event &event) {
     int events = 0;
     if (event.events & (EPOLLIN | EPOLLHUP | EPOLLRDHUP)) events |= LOOP_EV_READABLE;
     if (event.events & (EPOLLERR | EPOLLHUP)) events |= LOOP_EV_ERROR;
+    note_dispatch(registration.context, false, 0, true);
     registration.callback(registration.context, events, registration.fd);
+    note_dispatch(registration.context, false, 0, false);
 }
 
 int Loop::serve_descriptors(int timeout_ms) {
@@ -566,6 +586,10 @@ int loop_run_once(int timeout_ms) {
     served += loop().fire_pass();
     loop().end_turn();
     return served;
+}
+
+void loop_set_dispatch_observer(dispatch_observer observer, void *context) {
+    dispatch_watch = DispatchWatch{observer, context};
 }
 
 void loop_set_turn_hook(turn_callback hook, void *context) {

@@ -110,6 +110,18 @@ int stop_itimer();
 using turn_callback = void (*)(void *context);
 void loop_set_turn_hook(turn_callback hook, void *context);
 
+// For measurements (bench/): called just before (`begin` true) and just after every timer
+// and descriptor callback of any loop, with the callback's context; for a timer also its
+// interval, 0 for a descriptor.  Null: nothing (the default).  Process-wide.
+struct LoopDispatch {
+    void *context;
+    bool timer;
+    uint64_t interval_ms;
+};
+using dispatch_observer = void (*)(void *observer_context, const LoopDispatch &dispatch,
+                                   bool begin);
+void loop_set_dispatch_observer(dispatch_observer observer, void *context);
+
 // Milliseconds of the loop's clock (monotonic, or virtual in tests).
 uint64_t loop_now_ms();
 

@@ -513,6 +513,40 @@ TEST_F(EventLoopTest, TurnHookRunsAfterEveryTurn) {
     EXPECT_TRUE(trace.entries.empty());
 }
 
+// The dispatch observer brackets every callback: its context, and a timer's interval.
+TEST_F(EventLoopTest, DispatchObserverBracketsEveryCallback) {
+    TimerProbe &a = probe("a", 40);
+    start_timer(a.handle, 2);
+    SocketPair pair;
+    std::vector<std::string> calls;
+    SocketProbe s{&calls, "s", pair.ours()};
+    ASSERT_EQ(register_sock(pair.ours(), 1, &s, socket_ready), 0);
+    struct Seen {
+        Trace *trace;
+        const void *timer_context;
+        const void *socket_context;
+    } seen{&trace, &a, &s};
+    loop_set_dispatch_observer(
+        [](void *context, const LoopDispatch &dispatch, bool begin) {
+            auto *w = static_cast<Seen *>(context);
+            const std::string who = dispatch.context == w->timer_context    ? "timer"
+                                    : dispatch.context == w->socket_context ? "socket"
+                                                                            : "?";
+            w->trace->note(std::string(begin ? "begin " : "end ") + who + " " +
+                           std::to_string(dispatch.timer) + " " +
+                           std::to_string(dispatch.interval_ms));
+        },
+        &seen);
+    loop_advance(40);
+    pair.send("x");
+    loop_run_once(1000);
+    loop_set_dispatch_observer(nullptr, nullptr);
+    loop_advance(40);
+    EXPECT_EQ(trace.entries, (Entries{"begin timer 1 40@40", "a@40", "end timer 1 40@40",
+                                      "begin socket 0 0@40", "end socket 0 0@40", "a@80"}));
+    unregister_sock(pair.ours());
+}
+
 TEST_F(EventLoopTest, RegistrationOfABadDescriptorFails) {
     EXPECT_EQ(register_sock(-1, 1, nullptr, socket_ready), -1);
     EXPECT_EQ(register_sock(999, 1, nullptr, socket_ready), -1);
