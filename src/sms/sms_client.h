@@ -80,6 +80,10 @@ SmsClient *sms_cli_init(uint16_t local_port, int maximum, const char *server, ui
 void sms_cli_register(void *client);
 // The socket's input callback.
 void sms_udps_callback(void *client, int events, int fd);
+// One datagram of `length` octets from `from`, as the input callback takes it: cut to the
+// 3500-octet buffer, dropped unless it comes from the server, logged, and acted on.
+void sms_client_datagram(SmsClient *client, const char *datagram, int length,
+                         const sockaddr_in &from);
 
 // The final result of the AT+CMGS sequence at the module: 0 sent, 1 failed.  Given to the
 // sequence it answers; a send of the server client then goes on (GsmPeers plugs this in).

@@ -13,7 +13,6 @@
 #include "platform/config_store.h"
 #include "platform/event_loop.h"
 #include "sim/sim_programs.h"
-#include "support/emulation.h"
 
 namespace {
 
@@ -111,7 +110,6 @@ TEST_F(AdmissionTest, MuteRequestsWithInBandDtmfAreKeptButNotSent) {
 }
 
 TEST_F(AdmissionTest, BoardProgramsAreStartedWithTheirArguments) {
-    if (running_emulated()) GTEST_SKIP() << "the emulator cannot start the stand-in scripts";
     ASSERT_TRUE(install_sim_programs());
     set_gain("SIMCOM_SIM800_TOO_LONG_A_NAME");
     EXPECT_EQ(wait_for_program_runs(1),

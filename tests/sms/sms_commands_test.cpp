@@ -17,12 +17,7 @@ constexpr const char *SENDER = "+15550100123";
 
 class SmsCommands : public SmsTest {
   protected:
-    void receive(const std::string &text) {
-        SmsRecord record{};
-        std::snprintf(record.sender, sizeof record.sender, "%s", SENDER);
-        std::snprintf(record.text, sizeof record.text, "%s", text.c_str());
-        handle_sms(&line0, &record);
-    }
+    void receive(const std::string &text) { SmsTest::receive(SENDER, text); }
     bool password_logged() const {
         for (const LoggedLine &line : log.lines()) {
             if (line.message.find(ADMIN) != std::string::npos) return true;

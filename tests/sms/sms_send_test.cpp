@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "gsm/at_queue.h"
 #include "gsm/gsm.h"
 #include "sms_fixture.h"
 
@@ -75,6 +76,32 @@ TEST_F(SmsSendSequence, NoAnswerEndsTheSendAfterSixtySeconds) {
     run_for(60000);
     EXPECT_EQ(modem->pdus().size(), 2u) << trace();
     EXPECT_EQ(sms_send_queue_length(), 0);
+}
+
+// A sequence the module drops without any result (its wait ended some other way) counts as
+// failed at the next look, so the messages behind it still go.
+TEST_F(SmsSendSequence, ASequenceTheModuleLostFailsAndTheNextGoes) {
+    ASSERT_EQ(send_sms_pdu("+15550100123", "Hi"), 0);
+    ASSERT_EQ(send_sms_pdu("1234", "next"), 0);
+    modem->script({""});
+    for (int step = 0; step < 1000 && modem->pdus().empty(); ++step) run_for(10);
+    ASSERT_EQ(modem->pdus().size(), 1u);
+    release_wait_msg(gsm_current());
+    run_for(SMS_SEQUENCE_CHECK_MS);
+    EXPECT_TRUE(log.contains(4, "the SMS at the module was lost: it counts as failed"));
+    run_for(10000);
+    EXPECT_EQ(modem->pdus().size(), 2u) << trace();
+    EXPECT_EQ(sms_send_queue_length(), 0);
+}
+
+// A sequence still at the module is left alone by the look.
+TEST_F(SmsSendSequence, ASequenceStillQueuedIsNotLost) {
+    // The module's own commands keep the queue busy past the first look.
+    for (int i = 0; i < 130; ++i) gsm_push_cmd("AT", 1000);
+    ASSERT_EQ(send_sms_pdu("+15550100123", "Hi"), 0);
+    run_for(SMS_SEQUENCE_CHECK_MS + 20000);
+    EXPECT_FALSE(log.contains(4, "the SMS at the module was lost"));
+    EXPECT_EQ(modem->pdus().size(), 1u) << trace();
 }
 
 TEST_F(SmsSendSequence, WaitingMessagesAreBounded) {
