@@ -169,17 +169,31 @@ void report_idle() {
 
 // ---- Calls -------------------------------------------------------------------------------
 
+// The daemon's heap at a quiet moment: no AT command waiting in the queue (the 5-second
+// status poll queues three, each a record and its text).
+HeapCounts quiet_heap() {
+    advance_until([] { return gsm_queue_length() == 0; }, 10000);
+    return heap_census(HEAP_DAEMON);
+}
+
 void report_calls(int calls) {
     for (int i = 0; i < 10; ++i)
         if (!one_call()) std::fprintf(results, "call %d did not go through\n", i);
-    const HeapCounts after_ten = heap_census(HEAP_DAEMON);
+    const HeapCounts after_ten = quiet_heap();
     for (int i = 10; i < calls; ++i) {
         if (!one_call()) {
             std::fprintf(results, "call %d did not go through: stopped\n", i);
             return;
         }
+        if (i + 1 == 100 || i + 1 == 1000) {
+            const HeapCounts now = quiet_heap();
+            std::fprintf(results,
+                         "daemon's live heap after %d calls: %" PRId64 " blocks, %" PRId64
+                         " bytes\n",
+                         i + 1, now.live_blocks, now.live_bytes);
+        }
     }
-    const HeapCounts after = heap_census(HEAP_DAEMON);
+    const HeapCounts after = quiet_heap();
     const double per_call = static_cast<double>(after.allocations - after_ten.allocations) /
                             static_cast<double>(calls - 10);
     std::fprintf(

@@ -19,6 +19,10 @@
 
 namespace {
 
+struct Timer;
+using QueueKey = std::pair<uint64_t, uint64_t>;  // deadline, order
+using Queue = std::map<QueueKey, Timer *>;
+
 struct Timer {
     uint64_t id = 0;  // the handle's identity
     uint64_t interval_ms = 0;
@@ -30,6 +34,9 @@ struct Timer {
     uint64_t order = 0;  // arming order among equal deadlines
     bool in_callback = false;
     bool destroyed = false;
+    // The queue node of a stopped timer, kept for its next start: starting, stopping and
+    // firing a timer allocates nothing once it has run once.
+    Queue::node_type spare;
 };
 
 // Longest single wait of epoll_wait, so that an overflowing deadline can never wrap.
@@ -127,8 +134,6 @@ class Loop {
     int sock_count() const { return static_cast<int>(registrations_.size()); }
 
   private:
-    using QueueKey = std::pair<uint64_t, uint64_t>;  // deadline, order
-    using Queue = std::map<QueueKey, Timer *>;
     int fire_pass_at(uint64_t limit);
     bool fire_first_due(uint64_t limit, uint64_t armed_before);
     void fire(Timer *timer, Queue::node_type node);
@@ -200,7 +205,7 @@ Timer *Loop::find(TimerHandle handle) const {
 
 void Loop::disarm(Timer *timer) {
     ++timer_generation;
-    if (timer->running) queue_.erase({timer->deadline, timer->order});
+    if (timer->running) timer->spare = queue_.extract({timer->deadline, timer->order});
     timer->running = false;
 }
 
@@ -219,8 +224,8 @@ void Loop::enqueue(Timer *timer, Queue::node_type node) {
 
 void Loop::arm(Timer *timer, uint64_t delay_ms, int repeat) {
     const TimerStart start = take_start();
-    Queue::node_type node;
-    if (timer->running) node = queue_.extract({timer->deadline, timer->order});
+    Queue::node_type node = timer->running ? queue_.extract({timer->deadline, timer->order})
+                                           : std::move(timer->spare);
     timer->deadline = add_saturating(start.at_ms, delay_ms);
     timer->order = start.place;
     timer->remaining = repeat > 0 ? repeat : -1;
@@ -230,8 +235,8 @@ void Loop::arm(Timer *timer, uint64_t delay_ms, int repeat) {
 // A start taken earlier: its moment and its place in the order.
 void Loop::arm_as(Timer *timer, const TimerStart &start, int repeat) {
     ++timer_generation;
-    Queue::node_type node;
-    if (timer->running) node = queue_.extract({timer->deadline, timer->order});
+    Queue::node_type node = timer->running ? queue_.extract({timer->deadline, timer->order})
+                                           : std::move(timer->spare);
     timer->deadline = add_saturating(start.at_ms, timer->interval_ms);
     timer->order = start.place;
     timer->remaining = repeat > 0 ? repeat : -1;
@@ -277,6 +282,8 @@ void Loop::fire(Timer *timer, Queue::node_type node) {
         timer->order = next_order_++;
         if (timer->remaining > 0) --timer->remaining;
         enqueue(timer, std::move(node));
+    } else {
+        timer->spare = std::move(node);
     }
     timer->in_callback = true;
     void *const context = timer->context;

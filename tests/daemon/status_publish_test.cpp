@@ -8,7 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 
 #include "core/coordinator.h"
@@ -47,7 +47,9 @@ class StatusPublishTest : public FreshStateTest {
 
     std::string file() const {
         std::ifstream in(root.path(STATUS_FILE_PATH));
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
     bool file_holds(const std::string &line) const {
         return file().find(line + "\n") != std::string::npos;

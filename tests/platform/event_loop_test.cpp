@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "../media/heap_counter.h"
 #include "support/log_capture.h"
 #include "support/temp_root.h"
 
@@ -545,6 +546,29 @@ TEST_F(EventLoopTest, DispatchObserverBracketsEveryCallback) {
     EXPECT_EQ(trace.entries, (Entries{"begin timer 1 40@40", "a@40", "end timer 1 40@40",
                                       "begin socket 0 0@40", "end socket 0 0@40", "a@80"}));
     unregister_sock(pair.ours());
+}
+
+// A timer that has run once keeps its place in the queue's memory: starting, stopping,
+// restarting and firing it again allocate nothing (a state timeout is armed at every state
+// change, a call's timers start and stop every call).
+TEST_F(EventLoopTest, TimersThatRanOnceStartAndStopWithoutAllocating) {
+    TimerProbe &once = probe("once", 30);
+    TimerProbe &every = probe("every", 10);
+    start_timer(once.handle, 1);
+    start_timer(every.handle, -1);
+    loop_advance(30);
+    stop_timer(every.handle);
+    trace.entries.reserve(1000);  // the trace's own growth is not the loop's
+    const uint64_t before = heap_allocations();
+    for (int round = 0; round < 100; ++round) {
+        start_timer(once.handle, 1);
+        start_timer(every.handle, 3);
+        stop_timer(once.handle);
+        start_timer(once.handle, 1);
+        loop_advance(30);
+    }
+    EXPECT_EQ(heap_allocations() - before, 0u);
+    EXPECT_EQ(trace.entries.size(), 4u + 100u * 4u);
 }
 
 TEST_F(EventLoopTest, RegistrationOfABadDescriptorFails) {

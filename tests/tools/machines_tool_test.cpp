@@ -160,6 +160,13 @@ TEST(MachinesTool, DotHasOneClusterPerMachineAndAnArrowPerLoad) {
     }
 }
 
+std::string read_file(const std::string &path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // Where Graphviz is installed, it reads the drawing without a complaint.
 TEST(MachinesTool, GraphvizDrawsTheDot) {
     if (std::system("command -v dot >/dev/null 2>&1") != 0)
@@ -171,11 +178,8 @@ TEST(MachinesTool, GraphvizDrawsTheDot) {
     const std::string command =
         "dot -Tsvg " + base + "/machines.dot -o " + base + "/machines.svg 2>" + base + "/dot.err";
     EXPECT_EQ(std::system(command.c_str()), 0);
-    std::ifstream errors(base + "/dot.err");
-    const std::string complaints((std::istreambuf_iterator<char>(errors)), {});
-    EXPECT_EQ(complaints, "");
-    std::ifstream svg(base + "/machines.svg");
-    const std::string drawing((std::istreambuf_iterator<char>(svg)), {});
+    EXPECT_EQ(read_file(base + "/dot.err"), "");
+    const std::string drawing = read_file(base + "/machines.svg");
     EXPECT_NE(drawing.find("</svg>"), std::string::npos);
     EXPECT_NE(drawing.find("GSM PRE IN CALL STATE"), std::string::npos);
     std::system(("rm -rf " + base).c_str());
