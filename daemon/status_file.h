@@ -5,7 +5,8 @@
 // GSM_CUR_OPER, GSM_MODULE, WD_TIMER), which are written only when they change.  The status
 // file lives in RAM ("/tmp" is a RAM file system on the board): the daemon replaces it whole
 // (written beside it, then renamed over it, so a reader sees the old text or the new one,
-// never a part), only when a value changed, and at most once a second.  It is removed when
+// never a part), only when a value changed, and at most once a second.  The first file is
+// written at the first turn of the daemon's event loop, after its start-up.  It is removed when
 // the daemon ends cleanly; a file whose pid is no running process was left by a daemon that
 // did not.
 //

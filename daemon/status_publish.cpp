@@ -104,8 +104,10 @@ void status_publish_start() {
     if (publisher.running) return;
     publisher = Publisher{};
     publisher.running = true;
-    publisher.delay_timer = create_timer(STATUS_FILE_MIN_INTERVAL_MS, nullptr, delay_over);
-    write_snapshot(take_snapshot());
+    // The first file is written by the loop's first turn: its arrival says that the daemon
+    // is in its event loop (with its signal handling in place).
+    publisher.delay_timer = create_timer(0, nullptr, delay_over);
+    start_timer(publisher.delay_timer, 1);
     loop_set_turn_hook(turn_ended, nullptr);
 }
 

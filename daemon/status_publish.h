@@ -5,7 +5,8 @@
 // nothing, and the file never trails what changed by more than a second.
 #pragma once
 
-// Writes the first file and starts watching the loop's turns (after the start-up).
+// Starts watching the loop's turns (after the start-up); the loop's first turn writes the
+// first file.
 void status_publish_start();
 // Removes the file and stops watching (a clean end of the daemon).
 void status_publish_stop();

@@ -17,6 +17,7 @@
 #include "group/group_state.h"
 #include "platform/event_loop.h"
 #include "sms/sms_client.h"
+#include "status_report.h"
 #include "support/fresh_process_state.h"
 
 namespace {
@@ -60,10 +61,12 @@ class StatusPublishTest : public FreshStateTest {
     LineChannel lines[3]{};
 };
 
-TEST_F(StatusPublishTest, StartWritesEveryLineAndTheModule) {
+TEST_F(StatusPublishTest, TheLoopsFirstTurnWritesEveryLineAndTheModule) {
     lines[2].hook_state = 1;
     lines[2].login = 1;
     status_publish_start();
+    EXPECT_FALSE(std::filesystem::exists(root.path(STATUS_FILE_PATH)));
+    turn();
     EXPECT_EQ(status_publish_writes(), 1);
     const std::string text = file();
     EXPECT_EQ(text.rfind("pid=" + std::to_string(getpid()) + "\nlines=2\n", 0), 0u) << text;
@@ -80,6 +83,7 @@ TEST_F(StatusPublishTest, StartWritesEveryLineAndTheModule) {
 
 TEST_F(StatusPublishTest, NothingChangedNothingWrittenAndNoTimerRuns) {
     status_publish_start();
+    turn();
     for (int i = 0; i < 100; ++i) loop_advance(997);
     EXPECT_EQ(status_publish_writes(), 1);
     EXPECT_EQ(loop_next_deadline_ms(), UINT64_MAX);
@@ -87,6 +91,7 @@ TEST_F(StatusPublishTest, NothingChangedNothingWrittenAndNoTimerRuns) {
 
 TEST_F(StatusPublishTest, AChangeIsWrittenAtOnceOrWhenItsSecondIsOver) {
     status_publish_start();
+    turn();
     loop_advance(5000);
     lines[0].hook_state = 1;
     turn();
@@ -110,6 +115,7 @@ TEST_F(StatusPublishTest, AChangeIsWrittenAtOnceOrWhenItsSecondIsOver) {
 
 TEST_F(StatusPublishTest, AChangeUndoneWithinTheSecondWritesNothing) {
     status_publish_start();
+    turn();
     loop_advance(100);
     lines[0].voip_offhook = 1;
     turn();
@@ -122,6 +128,7 @@ TEST_F(StatusPublishTest, AChangeUndoneWithinTheSecondWritesNothing) {
 
 TEST_F(StatusPublishTest, StopRemovesTheFileAndWritesNoMore) {
     status_publish_start();
+    turn();
     ASSERT_TRUE(std::filesystem::exists(root.path(STATUS_FILE_PATH)));
     status_publish_stop();
     EXPECT_FALSE(std::filesystem::exists(root.path(STATUS_FILE_PATH)));
@@ -136,6 +143,7 @@ TEST_F(StatusPublishTest, StopRemovesTheFileAndWritesNoMore) {
 TEST_F(StatusPublishTest, AnUnwritableFolderIsLoggedOnceAndTriedAtTheNextChange) {
     std::filesystem::remove_all(root.path("/tmp"));
     status_publish_start();
+    turn();
     EXPECT_TRUE(log.contains(2, "FAILED: status file"));
     lines[0].hook_state = 1;
     turn();
@@ -183,6 +191,34 @@ TEST_F(StatusPublishTest, SnapshotTakesTheGroupAndSmsLinks) {
                                      "sms.server=192.0.2.1:9000\nsms.sends=2\nsms.busy=1\n"),
               std::string::npos)
         << text;
+}
+
+// What the daemon writes is what ata-tool status reads.
+TEST_F(StatusPublishTest, TheToolReadsWhatTheDaemonWrote) {
+    lines[2].hook_state = 1;
+    lines[2].voip_offhook = 1;
+    lines[2].login = 1;
+    ata_load_state(&lines[2], "TALKING STATE", talking_state, -1, 0, nullptr);
+    status_publish_start();
+    turn();
+    const StatusReport report = read_status_report();
+    EXPECT_TRUE(report.running);
+    EXPECT_EQ(report.pid, static_cast<int>(getpid()));
+    ASSERT_EQ(report.lines.size(), 2u);
+    EXPECT_EQ(report.lines[0].line, 0);
+    EXPECT_EQ(report.lines[0].state, "STILL STATE");
+    EXPECT_EQ(report.lines[0].off_hook, false);
+    EXPECT_EQ(report.lines[0].login, "LOGOUT");
+    EXPECT_EQ(report.lines[1].line, 2);
+    EXPECT_EQ(report.lines[1].state, "TALKING STATE");
+    EXPECT_EQ(report.lines[1].off_hook, true);
+    EXPECT_EQ(report.lines[1].agent_off_hook, true);
+    EXPECT_EQ(report.lines[1].login, "LOGIN");
+    EXPECT_EQ(report.queue, 0);
+    EXPECT_EQ(report.group_mode, "off");
+    EXPECT_EQ(report.sms_server, std::nullopt);
+    status_publish_stop();
+    EXPECT_FALSE(read_status_report().running);
 }
 
 TEST(StatusSnapshotText, EveryValueOnItsLineAndCutToTheBuffer) {
