@@ -24,6 +24,9 @@ struct Publisher {
     TimerHandle delay_timer;  // one-shot: the rest of the second after the last write
     bool failure_logged = false;
     int writes = 0;
+    // The file's paths under the root, made once at the start.
+    std::string path;
+    std::string temp;
 };
 
 Publisher publisher;
@@ -41,8 +44,8 @@ bool write_whole(int fd, const char *text, size_t length) {
 
 // Replaces the file with `text`: written beside it, then renamed over it.
 bool replace_file(const char *text, size_t length) {
-    const std::string path = root_path(STATUS_FILE_PATH);
-    const std::string temp = root_path(STATUS_FILE_TEMP_PATH);
+    const std::string &path = publisher.path;
+    const std::string &temp = publisher.temp;
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     const bool written = write_whole(fd, text, length);
@@ -67,8 +70,7 @@ void write_snapshot(const DaemonSnapshot &snapshot) {
         ++publisher.writes;
     } else if (!publisher.failure_logged) {
         publisher.failure_logged = true;
-        ATA_LOG(2, "FAILED: status file %s: %s", root_path(STATUS_FILE_PATH).c_str(),
-                std::strerror(errno));
+        ATA_LOG(2, "FAILED: status file %s: %s", publisher.path.c_str(), std::strerror(errno));
     }
     publisher.last = snapshot;
     publisher.written = true;
@@ -104,6 +106,8 @@ void status_publish_start() {
     if (publisher.running) return;
     publisher = Publisher{};
     publisher.running = true;
+    publisher.path = root_path(STATUS_FILE_PATH);
+    publisher.temp = root_path(STATUS_FILE_TEMP_PATH);
     // The first file is written by the loop's first turn: its arrival says that the daemon
     // is in its event loop (with its signal handling in place).
     publisher.delay_timer = create_timer(0, nullptr, delay_over);
@@ -116,7 +120,7 @@ void status_publish_stop() {
     loop_set_turn_hook(nullptr, nullptr);
     destroy_timer(publisher.delay_timer);
     publisher.running = false;
-    unlink(root_path(STATUS_FILE_PATH).c_str());
+    unlink(publisher.path.c_str());
 }
 
 int status_publish_writes() {
