@@ -224,8 +224,8 @@ void Loop::enqueue(Timer *timer, Queue::node_type node) {
 
 void Loop::arm(Timer *timer, uint64_t delay_ms, int repeat) {
     const TimerStart start = take_start();
-    Queue::node_type node = timer->running ? queue_.extract({timer->deadline, timer->order})
-                                           : std::move(timer->spare);
+    Queue::node_type node =
+        timer->running ? queue_.extract({timer->deadline, timer->order}) : std::move(timer->spare);
     timer->deadline = add_saturating(start.at_ms, delay_ms);
     timer->order = start.place;
     timer->remaining = repeat > 0 ? repeat : -1;
@@ -235,8 +235,8 @@ void Loop::arm(Timer *timer, uint64_t delay_ms, int repeat) {
 // A start taken earlier: its moment and its place in the order.
 void Loop::arm_as(Timer *timer, const TimerStart &start, int repeat) {
     ++timer_generation;
-    Queue::node_type node = timer->running ? queue_.extract({timer->deadline, timer->order})
-                                           : std::move(timer->spare);
+    Queue::node_type node =
+        timer->running ? queue_.extract({timer->deadline, timer->order}) : std::move(timer->spare);
     timer->deadline = add_saturating(start.at_ms, timer->interval_ms);
     timer->order = start.place;
     timer->remaining = repeat > 0 ? repeat : -1;
