@@ -103,6 +103,25 @@ int register_itimer(void *context, itimer_callback callback, void *arg);
 int start_itimer(uint64_t first_ms, uint64_t period_ms);
 int stop_itimer();
 
+// Called at the end of every turn of the loop (after its descriptors and its timer pass), in
+// app_run, loop_advance and loop_run_once; null: nothing.  It belongs to the current loop (a
+// fresh loop has none).  The daemon's status file is written from it, so that what changed
+// is seen without a timer of its own waking the process.
+using turn_callback = void (*)(void *context);
+void loop_set_turn_hook(turn_callback hook, void *context);
+
+// For measurements (bench/): called just before (`begin` true) and just after every timer
+// and descriptor callback of any loop, with the callback's context; for a timer also its
+// interval, 0 for a descriptor.  Null: nothing (the default).  Process-wide.
+struct LoopDispatch {
+    void *context;
+    bool timer;
+    uint64_t interval_ms;
+};
+using dispatch_observer = void (*)(void *observer_context, const LoopDispatch &dispatch,
+                                   bool begin);
+void loop_set_dispatch_observer(dispatch_observer observer, void *context);
+
 // Milliseconds of the loop's clock (monotonic, or virtual in tests).
 uint64_t loop_now_ms();
 
