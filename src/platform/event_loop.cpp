@@ -155,6 +155,10 @@ class Loop {
 };
 
 int signal_event_fd = -1;
+// Set by SIGTERM or SIGINT once the handler is in place, so that a signal that arrives before
+// app_run (during start-up) still ends the run at once instead of being lost.
+volatile std::sig_atomic_t stop_signal_seen = 0;
+bool stop_handlers_held = false;  // app_catch_stop_signals put the handler in place for good
 
 // Counts every change of any loop's timers: see loop_timer_generation.  Process-wide, so that
 // a fresh loop never repeats a reading of an earlier one.
@@ -162,12 +166,21 @@ uint64_t timer_generation = 0;
 
 void note_stop_signal(int) {
     const int saved = errno;
+    stop_signal_seen = 1;
     const uint64_t one = 1;
     if (signal_event_fd >= 0) {
         ssize_t ignored = write(signal_event_fd, &one, sizeof one);
         (void)ignored;
     }
     errno = saved;
+}
+
+void install_stop_handlers(struct sigaction *old_term, struct sigaction *old_int) {
+    struct sigaction action {};
+    action.sa_handler = note_stop_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, old_term);
+    sigaction(SIGINT, &action, old_int);
 }
 
 Loop::Loop(bool virtual_clock) : virtual_clock_(virtual_clock) {
@@ -416,12 +429,10 @@ int Loop::run() {
         event.data.u64 = SIGNAL_REGISTRATION_ID;
         epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, signal_event_fd, &event);
     }
-    struct sigaction action {
-    }, old_term{}, old_int{};
-    action.sa_handler = note_stop_signal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, &old_term);
-    sigaction(SIGINT, &action, &old_int);
+    struct sigaction old_term{}, old_int{};
+    const bool install = !stop_handlers_held;
+    if (install) install_stop_handlers(&old_term, &old_int);
+    if (stop_signal_seen) stop_requested_ = true;
 
     while (!stop_requested_) {
         const int wait = wait_for_next();
@@ -436,8 +447,11 @@ int Loop::run() {
         end_turn();
     }
 
-    sigaction(SIGTERM, &old_term, nullptr);
-    sigaction(SIGINT, &old_int, nullptr);
+    if (install) {
+        sigaction(SIGTERM, &old_term, nullptr);
+        sigaction(SIGINT, &old_int, nullptr);
+    }
+    stop_signal_seen = 0;
     if (signal_event_fd >= 0) {
         epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, signal_event_fd, nullptr);
         close(signal_event_fd);
@@ -469,6 +483,12 @@ void itimer_expired(void *) {
 
 int app_run() {
     return loop().run();
+}
+
+void app_catch_stop_signals() {
+    stop_signal_seen = 0;
+    install_stop_handlers(nullptr, nullptr);
+    stop_handlers_held = true;
 }
 
 void loop_stop() {

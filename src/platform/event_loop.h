@@ -66,6 +66,10 @@ int app_init(int argc, char **argv, int flags, const char *name);
 // Dispatches callbacks until SIGTERM or SIGINT arrives or loop_stop is called; returns 0.
 int app_run();
 void loop_stop();
+// For a daemon: catches SIGTERM and SIGINT from now on, so that one arriving during start-up,
+// before app_run, makes app_run return at once (and the daemon clean up) instead of ending
+// the process.  Without it app_run catches them only while it runs.
+void app_catch_stop_signals();
 
 // A timer is created stopped.  An interval of 0 is allowed; started with 0 it fires at the
 // next turn of the loop (from inside a timer callback: at the next pass, not the current one).

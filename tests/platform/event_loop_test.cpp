@@ -603,6 +603,23 @@ TEST(EventLoopRun, ReturnsOnSigterm) {
     loop_use_virtual_clock();
 }
 
+// A daemon that catches the stop signals before its start-up: a SIGTERM during start-up makes
+// app_run return at once, before any timer, instead of ending the process.
+void stop_asked_during_start_up() {
+    loop_use_monotonic_clock();
+    app_catch_stop_signals();
+    static bool fired = false;
+    TimerHandle t = create_timer(0, nullptr, [](void *) { fired = true; });
+    start_timer(t, 1);
+    raise(SIGTERM);
+    const int result = app_run();
+    std::_Exit(result == 0 && !fired ? 0 : 1);
+}
+
+TEST(EventLoopRunDeathTest, ASigtermBeforeTheRunEndsItAtOnce) {
+    EXPECT_EXIT(stop_asked_during_start_up(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(EventLoopRun, ReturnsOnLoopStopAndRunsDueTimersFirst) {
     loop_use_monotonic_clock();
     static int fired = 0;
