@@ -72,8 +72,13 @@ TEST_F(SmsClientRequests, PasswordAuthenticatesOnlyTheRightServer) {
     EXPECT_EQ(exchange("PASSWORD 5 pw\n"), Texts{"SEND 5\n"});
     // Whatever follows the password (a line feed, more text) is accepted.
     EXPECT_EQ(exchange("PASSWORD 7 pw and more"), Texts{"SEND 7\n"});
-    // An id out of range is logged, the password behind it is not.
-    EXPECT_EQ(exchange("PASSWORD 99999999999 pw"), Texts{});
+    // An id out of range is logged, the password behind it is not; nor is anything behind
+    // the digits of the send id, however the request is formed.
+    for (const char *request : {"PASSWORD 99999999999 pw", "PASSWORD 99999999999pw", "PASSWORD pw",
+                                "PASSWORD 7\tpw", "PASSWORD 5\npw"}) {
+        EXPECT_EQ(exchange(request), Texts{}) << request;
+    }
+    EXPECT_TRUE(log.contains(4, "received:PASSWORD 5 len:13"));
     for (const LoggedLine &line : log.lines()) {
         EXPECT_EQ(line.message.find("pw"), std::string::npos) << line.message;
     }
