@@ -162,7 +162,8 @@ void sms_request_send(SmsClient *client, const char *text, const sockaddr_in &fr
         return;
     }
     sms_record_restart_expiry(record);
-    if (answer_known_tel_id(client, *record, tel_id, from)) return;
+    // 0 marks an empty slot of the ring: it names no destination, sent or to send.
+    if (tel_id == 0 || answer_known_tel_id(client, *record, tel_id, from)) return;
     if (record->state == SMS_SEND_QUEUED || record->state == SMS_SEND_AT_MODULE) return;
     char number[SMS_NUMBER_SIZE] = "";
     const bool number_ok = read_number(field, number) && sms_number_ok(number);

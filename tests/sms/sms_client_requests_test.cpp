@@ -109,11 +109,18 @@ TEST_F(SmsClientRequests, OneDestinationSentThenAskedAgain) {
     EXPECT_EQ(exchange("MSG 5 0 Hello\n"), Texts{"WAIT 5 102 \n"});
 }
 
-TEST_F(SmsClientRequests, TelIdZeroOfARecordThatNeverSentIsNothing) {
+TEST_F(SmsClientRequests, TelIdZeroIsNothing) {
     authenticate(5);
     EXPECT_EQ(exchange("SEND 5 0 1234\n"), Texts{});
     run_for(5000);
     EXPECT_TRUE(modem->pdus().empty());
+    // Nor is it an earlier destination once the record has sent one.
+    EXPECT_EQ(exchange("SEND 5 101 1234\n"), Texts{"WAIT 5 101 \n"});
+    run_for(5000);
+    EXPECT_EQ(exchange("SEND 5 101 1234\n"), Texts{"OK 5 101 \n"});
+    EXPECT_EQ(exchange("SEND 5 0 1234\n"), Texts{});
+    run_for(5000);
+    EXPECT_EQ(modem->pdus().size(), 1u);
 }
 
 TEST_F(SmsClientRequests, FiftyRecordsAtMost) {
