@@ -429,7 +429,8 @@ int Loop::run() {
         event.data.u64 = SIGNAL_REGISTRATION_ID;
         epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, signal_event_fd, &event);
     }
-    struct sigaction old_term{}, old_int{};
+    struct sigaction old_term {
+    }, old_int{};
     const bool install = !stop_handlers_held;
     if (install) install_stop_handlers(&old_term, &old_int);
     if (stop_signal_seen) stop_requested_ = true;
