@@ -240,4 +240,16 @@ const ParseCase parse_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rules, AtParserTable, ::testing::ValuesIn(parse_cases));
 
+// Only an operator code of digits goes into the selection command.
+TEST_F(GsmScenario, PreferredOperatorThatIsNoCodeIsNotSelected) {
+    start_module();
+    at_queue_clear(gsm_current());
+    setsyscfg("GSM_OPERATOR", "001;02");
+    gsm_current()->wait_msg = strdup("+COPS");
+    parse("+COPS: (1,\"Net Two\",\"NET2\",\"001;02\"),,(0-4),(0-2)\r\n");
+    EXPECT_EQ(store("GSM_OPER_CODE1"), "001;02");
+    EXPECT_TRUE(queued().empty());
+    EXPECT_TRUE(log.contains(2, "GSM_OPERATOR"));
+}
+
 }  // namespace
