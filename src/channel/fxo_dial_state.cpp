@@ -24,8 +24,8 @@ void stop_sounds(FxoChannel *channel) {
 }
 
 void wait_for_next_key(FxoChannel *channel) {
-    ata_load_state(channel, FXO_DIAL_STATE_NAME, fxo_dial_state, INTER_DIGIT_TIMEOUT_S,
-                   KEEP_DIGITS, nullptr);
+    ata_load_state(channel, FXO_DIAL_STATE_NAME, fxo_dial_state, INTER_DIGIT_TIMEOUT_S, KEEP_DIGITS,
+                   nullptr);
 }
 
 // Where the call goes once the digits were dialled out (fxo_dial_out's `result`): a number
@@ -67,16 +67,11 @@ const EventBinding<FxoChannel> fxo_dial_state[] = {
 };
 
 const EventBinding<FxoChannel> fxo_dial2_state[] = {
-    {"OnTimedOut", dial_timeout},
-    {"DTMFKeyPress", dtmf_key_press},
-    {"StarKeyPress", dial_star_key},
-    {"PoundKeyPress", dial_pound_key},
-    {"IPPINFO_DL_TONE", voip_dial_tone},
-    {"IPPINFO_WT_TONE", voip_ringback},
-    {"IPPINFO_BZ_TONE", voip_busy},
-    {"IPPINFO_SS", voip_stop_sounds},
-    {"GSMDropCall", fxo_drop_call},
-    {nullptr, nullptr},
+    {"OnTimedOut", dial_timeout},        {"DTMFKeyPress", dtmf_key_press},
+    {"StarKeyPress", dial_star_key},     {"PoundKeyPress", dial_pound_key},
+    {"IPPINFO_DL_TONE", voip_dial_tone}, {"IPPINFO_WT_TONE", voip_ringback},
+    {"IPPINFO_BZ_TONE", voip_busy},      {"IPPINFO_SS", voip_stop_sounds},
+    {"GSMDropCall", fxo_drop_call},      {nullptr, nullptr},
 };
 
 void dial_again_after_forward_failure(FxoChannel *channel) {
@@ -87,8 +82,8 @@ void dial_again_after_forward_failure(FxoChannel *channel) {
 
 int play_login_fail(FxoChannel *channel, const char *, const char *) {
     ivr(&channel->audio, LOGIN_FAIL_PROMPT, 0, PROMPT_DELAY_MS);
-    ata_load_state(channel, FXO_DIAL_STATE_NAME, fxo_dial_state, USER_DIAL_TIMEOUT_S,
-                   CLEAR_DIGITS, nullptr);
+    ata_load_state(channel, FXO_DIAL_STATE_NAME, fxo_dial_state, USER_DIAL_TIMEOUT_S, CLEAR_DIGITS,
+                   nullptr);
     return 0;
 }
 

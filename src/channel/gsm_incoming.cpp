@@ -48,8 +48,8 @@ void refuse_gsm_call(FxoChannel *channel) {
 void answer_for_user_dial(FxoChannel *channel) {
     fxo_hook_up(channel, 1);
     emit_event_to_gsm("GSMAnswer", nullptr);
-    ata_load_state(channel, FXO_DIAL_STATE_NAME, fxo_dial_state, USER_DIAL_TIMEOUT_S,
-                   CLEAR_DIGITS, nullptr);
+    ata_load_state(channel, FXO_DIAL_STATE_NAME, fxo_dial_state, USER_DIAL_TIMEOUT_S, CLEAR_DIGITS,
+                   nullptr);
 }
 
 // A caller the admission refuses is refused before anything else, also on a line that is not

@@ -9,14 +9,10 @@
 #include "channel/voip_to_gsm_states.h"
 
 const EventBinding<FxoChannel> prepare_outgoing_call_state[] = {
-    {"GSMIdle", gsm_ready_for_call},
-    {"GSMInUsed", refuse_voip_call},
-    {"GSMIncoming", refuse_voip_call},
-    {"GSMInCalling", refuse_voip_call},
-    {"OnTimedOut", refuse_voip_call},
-    {"IPPINFO_IDLE", fxo_drop_call},
-    {"IPPINFO_CI", store_voip_caller_id},
-    {nullptr, nullptr},
+    {"GSMIdle", gsm_ready_for_call},      {"GSMInUsed", refuse_voip_call},
+    {"GSMIncoming", refuse_voip_call},    {"GSMInCalling", refuse_voip_call},
+    {"OnTimedOut", refuse_voip_call},     {"IPPINFO_IDLE", fxo_drop_call},
+    {"IPPINFO_CI", store_voip_caller_id}, {nullptr, nullptr},
 };
 
 int refuse_voip_call(FxoChannel *channel, const char *, const char *) {

@@ -24,8 +24,8 @@ constexpr const char *PASSWORD_RIGHT_PROMPT = "/usr/au/enter";
 constexpr const char *PASSWORD_WRONG_PROMPT = "/usr/au/wrong_pw";
 
 void stay_for_keys(FxoChannel *channel) {
-    ata_load_state(channel, PSTN_AUTH_STATE_NAME, pstn_auth_state, PSTN_AUTH_TIMEOUT_S,
-                   KEEP_DIGITS, nullptr);
+    ata_load_state(channel, PSTN_AUTH_STATE_NAME, pstn_auth_state, PSTN_AUTH_TIMEOUT_S, KEEP_DIGITS,
+                   nullptr);
 }
 
 void stop_sounds(FxoChannel *channel) {

@@ -73,8 +73,8 @@ int repeat_dial_tone(FxoChannel *channel, const char *event, const char *argumen
     gen_tone(&channel->audio, TONE_VOIP_DIAL);
     if (++channel->dial_tone_count > DIAL_TONE_REPEATS_MAX)
         return fxo_drop_call(channel, event, argument);
-    ata_load_state(channel, FXO_USER_DIALING_STATE_NAME, current_table(channel),
-                   DIAL_TONE_REPEAT_S, CLEAR_DIGITS, "DIAL_TONE");
+    ata_load_state(channel, FXO_USER_DIALING_STATE_NAME, current_table(channel), DIAL_TONE_REPEAT_S,
+                   CLEAR_DIGITS, "DIAL_TONE");
     return 0;
 }
 
