@@ -83,9 +83,22 @@ void CallFlow::voip_keys(const std::string &keys) {
     }
 }
 
+void CallFlow::voip_hangs_up() {
+    sim->agent.hung_up(0);
+    expect_both_sides_idle();
+    forget();
+}
+
+bool CallFlow::module_written(const std::string &command, uint64_t since) const {
+    for (const SimTranscript::Entry &entry : sim->modem.transcript().entries())
+        if (entry.direction == SimTranscript::Direction::TO_SIMULATOR && entry.ms >= since &&
+            entry.bytes.find(command) != std::string::npos)
+            return true;
+    return false;
+}
+
 Values CallFlow::tones() {
-    Values values = sim->dsp.values(0, SIM_DSP_TONE_REQUEST);
-    return values;
+    return sim->dsp.values(0, SIM_DSP_TONE_REQUEST);
 }
 
 Values CallFlow::detection_modes() {

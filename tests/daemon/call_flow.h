@@ -34,12 +34,17 @@ class CallFlow : public DaemonScenario {
     // not empty, and the channel has handled the module's answer to its activity request
     // (left "PREPARE OUTGOING CALL STATE").  The moment.
     uint64_t voip_call_rings(const std::string &caller = "");
-    // Keys of the GSM party, from the line's DSP; and the VoIP party's, as the agent's digit
-    // messages.  All are handled now.
+    // Keys from the line's DSP (the GSM party's, or tones in the VoIP side's audio), and the
+    // VoIP party's as the agent's digit messages.  All are handled now.
     void gsm_keys(const std::string &keys);
     void voip_keys(const std::string &keys);
 
-    // Since the last call: the tones started on line 0, its key detection modes, and the
+    // The VoIP side hangs up, and both sides end the call; what crossed is forgotten.
+    void voip_hangs_up();
+    // True when the module was written `command` at or after `since`.
+    bool module_written(const std::string &command, uint64_t since) const;
+
+    // Since forget(): the tones started on line 0, its key detection modes, and the
     // prompts played on it by name ("passwd", "busy"; "?" for audio that is none of them).
     Values tones();
     Values detection_modes();
