@@ -1,19 +1,27 @@
-// Cost of the DTMF detector per sample and per second of audio (8000 samples), on silence, on
-// a key tone (every sample restarts two timers) and on a keyed second of audio with its timers
-// firing; with the allocations per sample, which must stay 0 (global operator new is counted
-// here).  The keyed second allocates per key, not per sample: the first start of a stopped
-// timer makes its queue entry.
+// Cost of the DTMF detector per second of audio (8000 samples), in its literal form
+// ("reference": every sample runs the resonators one after the other and restarts two timers)
+// and in the daemon's form ("fast"), with the allocations per sample, which must stay 0
+// (global operator new is counted here; the allocations of a first start of a stopped timer
+// come per key, not per sample).  The counter "per_audio_second" is the time that one second
+// of audio costs.
+//
+// - still: one second decoded with the clock standing still (as in DSP frames: the fast form
+//   takes frames of 122 samples), on silence and on a key tone;
+// - clocked: the clock moving 1 ms every 8 samples (as ata-tool on a recording: the fast form
+//   resonates a chunk, then follows its sets), on a second with a key every 200 ms and on the
+//   20 s tape of bench/dtmf_instructions.sh; mutes, unmutes and keys happen.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
-#include <numbers>
 #include <vector>
 
+#include "../tests/media/dtmf_reference.h"
+#include "dtmf_tape_audio.h"
 #include "media/alaw.h"
 #include "media/dtmf_detector.h"
+#include "media/dtmf_resonators.h"
 #include "media/dtmf_timers.h"
 #include "platform/event_loop.h"
 
@@ -22,87 +30,110 @@ namespace {
 uint64_t allocations = 0;
 
 constexpr int SAMPLES_PER_SECOND = 8000;
-constexpr double TONE_AMPLITUDE = 4000.0;
+constexpr size_t FRAME_SAMPLES = 122;
+constexpr size_t CHUNK_SAMPLES = 4096;
 
-// The A-law code whose expansion is nearest to `value`.
-uint8_t nearest_alaw(double value) {
-    uint8_t best = 0;
-    for (int code = 0; code < 256; ++code)
-        if (std::fabs(alaw2linear(static_cast<uint8_t>(code)) - value) <
-            std::fabs(alaw2linear(best) - value))
-            best = static_cast<uint8_t>(code);
-    return best;
-}
+enum class Form { REFERENCE, FAST, FAST_SCALAR };
 
-// One second of audio: `tone_ms` of 770 + 1336 Hz (key 5) in every 200 ms, silence between.
-std::vector<uint8_t> second_of_audio(int tone_ms) {
-    std::vector<uint8_t> samples(SAMPLES_PER_SECOND);
-    for (size_t n = 0; n < samples.size(); ++n) {
-        const bool in_tone = static_cast<int>(n % 1600) < tone_ms * 8;
-        const double t = static_cast<double>(n) / SAMPLES_PER_SECOND;
-        const double value = in_tone ? TONE_AMPLITUDE * (std::sin(2 * std::numbers::pi * 770 * t) +
-                                                         std::sin(2 * std::numbers::pi * 1336 * t))
-                                     : 0.0;
-        samples[n] = nearest_alaw(value);
+// One second: `tone_ms` of key 5 in every 200 ms, silence between.
+AlawSamples second_of_audio(int tone_ms) {
+    AlawSamples samples;
+    for (int period = 0; period < 5; ++period) {
+        if (tone_ms > 0) samples += key_tone('5', tone_ms);
+        if (tone_ms < 200) samples += silence(200 - tone_ms);
     }
     return samples;
 }
 
 int channel = 0;
 
-void fresh_detector() {
+void fresh_detector(Form form) {
     loop_use_virtual_clock();
+    if (form == Form::REFERENCE) {
+        dtmf_reference_reset();
+        dtmf_reference_timers_init(&channel, DTMF_MIN_T_GAP_DEFAULT_MS);
+        return;
+    }
+    dtmf_use_lanes(form == Form::FAST_SCALAR ? DtmfLanes::SCALAR : DtmfLanes::VECTOR);
     dtmf_reset();
     dtmf_timers_init(&channel, DTMF_MIN_T_GAP_DEFAULT_MS);
 }
 
 // `allocations_made` were counted over the timed loop alone (adding counters allocates).
-void report(benchmark::State &state, uint64_t allocations_made) {
-    const auto samples = static_cast<double>(state.iterations()) * SAMPLES_PER_SECOND;
+void report(benchmark::State &state, size_t samples_per_iteration, uint64_t allocations_made) {
+    const double samples =
+        static_cast<double>(state.iterations()) * static_cast<double>(samples_per_iteration);
     state.SetItemsProcessed(static_cast<int64_t>(samples));
-    state.counters["per_sample"] =
-        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_audio_second"] = benchmark::Counter(
+        samples / SAMPLES_PER_SECOND, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocs_per_sample"] = static_cast<double>(allocations_made) / samples;
 }
 
-// One iteration decodes one second of audio with the clock standing still (as in one frame):
-// the time per iteration is the cost of a second of audio.
-void run_still(benchmark::State &state, const std::vector<uint8_t> &audio) {
-    fresh_detector();
-    for (uint8_t code : audio) dtmf_decode(&channel, alaw2linear(code));  // timers running
-    const uint64_t before = allocations;
-    for (auto _ : state) {
-        for (uint8_t code : audio) dtmf_decode(&channel, alaw2linear(code));
-        benchmark::DoNotOptimize(dtmf_state().count);
+// The whole audio at one reading of the clock.
+void decode_still(Form form, const AlawSamples &audio) {
+    if (form == Form::REFERENCE) {
+        for (uint8_t code : audio) dtmf_reference_decode(&channel, alaw2linear(code));
+        return;
     }
-    report(state, allocations - before);
+    for (size_t first = 0; first < audio.size(); first += FRAME_SAMPLES)
+        dtmf_decode_alaw(&channel, audio.data() + first,
+                         std::min(FRAME_SAMPLES, audio.size() - first));
 }
 
-void BM_dtmf_silence(benchmark::State &state) {
-    run_still(state, second_of_audio(0));
-}
-BENCHMARK(BM_dtmf_silence);
-
-void BM_dtmf_key_tone(benchmark::State &state) {
-    run_still(state, second_of_audio(200));
-}
-BENCHMARK(BM_dtmf_key_tone);
-
-// Keys of 100 ms every 200 ms, the clock advancing 1 ms every 8 samples: mutes, unmutes and
-// keys happen.  The timers' own work is counted in.
-void BM_dtmf_keyed_second_on_the_clock(benchmark::State &state) {
-    const std::vector<uint8_t> audio = second_of_audio(100);
-    fresh_detector();
-    const uint64_t before = allocations;
-    for (auto _ : state) {
+// The audio with the clock moving 1 ms every 8 samples; `first` is the index of its first
+// sample in the run.
+void decode_clocked(Form form, const AlawSamples &audio, uint64_t first) {
+    if (form == Form::REFERENCE) {
         for (size_t n = 0; n < audio.size(); ++n) {
-            if (n % 8 == 0) loop_advance(1);
-            dtmf_decode(&channel, alaw2linear(audio[n]));
+            if ((first + n) % DTMF_SAMPLES_PER_MS == 0 && first + n > 0) loop_advance(1);
+            dtmf_reference_decode(&channel, alaw2linear(audio[n]));
         }
+        return;
     }
-    report(state, allocations - before);
+    uint8_t sets[CHUNK_SAMPLES];
+    for (size_t start = 0; start < audio.size(); start += CHUNK_SAMPLES) {
+        const size_t n = std::min(CHUNK_SAMPLES, audio.size() - start);
+        dtmf_frequencies_alaw(audio.data() + start, n, sets);
+        dtmf_follow_recording(&channel, sets, n, first + start);
+    }
 }
-BENCHMARK(BM_dtmf_keyed_second_on_the_clock);
+
+void BM_still(benchmark::State &state, Form form, int tone_ms) {
+    const AlawSamples audio = second_of_audio(tone_ms);
+    fresh_detector(form);
+    decode_still(form, audio);  // the timers running
+    const uint64_t before = allocations;
+    for (auto _ : state) {
+        decode_still(form, audio);
+        benchmark::ClobberMemory();
+    }
+    report(state, audio.size(), allocations - before);
+}
+
+void BM_clocked(benchmark::State &state, Form form, bool tape) {
+    const AlawSamples audio = tape ? dtmf_tape_block() : second_of_audio(100);
+    fresh_detector(form);
+    uint64_t first = 0;
+    const uint64_t before = allocations;
+    for (auto _ : state) {
+        decode_clocked(form, audio, first);
+        first += audio.size();
+    }
+    report(state, audio.size(), allocations - before);
+}
+
+BENCHMARK_CAPTURE(BM_still, reference_silence, Form::REFERENCE, 0);
+BENCHMARK_CAPTURE(BM_still, fast_silence, Form::FAST, 0);
+BENCHMARK_CAPTURE(BM_still, fast_scalar_silence, Form::FAST_SCALAR, 0);
+BENCHMARK_CAPTURE(BM_still, reference_key_tone, Form::REFERENCE, 200);
+BENCHMARK_CAPTURE(BM_still, fast_key_tone, Form::FAST, 200);
+BENCHMARK_CAPTURE(BM_still, fast_scalar_key_tone, Form::FAST_SCALAR, 200);
+BENCHMARK_CAPTURE(BM_clocked, reference_keyed_second, Form::REFERENCE, false);
+BENCHMARK_CAPTURE(BM_clocked, fast_keyed_second, Form::FAST, false);
+BENCHMARK_CAPTURE(BM_clocked, fast_scalar_keyed_second, Form::FAST_SCALAR, false);
+BENCHMARK_CAPTURE(BM_clocked, reference_tape, Form::REFERENCE, true);
+BENCHMARK_CAPTURE(BM_clocked, fast_tape, Form::FAST, true);
+BENCHMARK_CAPTURE(BM_clocked, fast_scalar_tape, Form::FAST_SCALAR, true);
 
 }  // namespace
 

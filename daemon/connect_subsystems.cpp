@@ -2,10 +2,10 @@
 #include <cstring>
 
 #include "channel/admission.h"
-#include "channel/fxo_channel.h"
-#include "daemon/startup.h"
 #include "channel/call_states.h"
+#include "channel/fxo_channel.h"
 #include "channel/gsm_to_voip_states.h"
+#include "daemon/startup.h"
 #include "group/group_server.h"
 #include "gsm/gsm.h"
 #include "media/dtmf_output.h"

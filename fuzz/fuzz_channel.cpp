@@ -20,6 +20,12 @@
 namespace {
 
 int agent_fd = -1;
+std::string fuzz_root;
+
+void remove_root() {
+    std::error_code ignored;
+    std::filesystem::remove_all(fuzz_root, ignored);
+}
 
 int bind_agent(const std::string &path) {
     const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -36,6 +42,8 @@ FxoChannel *make_channel() {
     if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
     char pattern[] = "/tmp/ata-fuzz-XXXXXX";
     if (mkdtemp(pattern) == nullptr) std::abort();
+    fuzz_root = pattern;
+    std::atexit(remove_root);
     set_root_dir(pattern);
     std::filesystem::create_directories(root_path("/tmp"));
     std::filesystem::create_directories(root_path("/etc"));

@@ -30,10 +30,10 @@ bool all_digits(const char *text) {
     return true;
 }
 
-// Stores `value` under `prefix` followed by the number `count` ("GSM_OPER" and 2: "GSM_OPER2").
-void store_numbered(const char *prefix, int count, const char *value) {
+// "GSM_OPER%d" or "GSM_OPER_CODE%d" with `count`.
+void store_numbered(const char *key_prefix, int count, const char *value) {
     char key[32];
-    std::snprintf(key, sizeof key, "%s%d", prefix, count);
+    std::snprintf(key, sizeof key, "%s%d", key_prefix, count);
     setsyscfg(key, value);
 }
 

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "media/alaw.h"
 #include "media/dtmf_detector.h"
 #include "media/dtmf_timers.h"
 #include "platform/device.h"
@@ -90,13 +89,15 @@ void dtmf_audio_input(void *channel, int events, int fd) {
     }
     if ((events & LOOP_EV_READABLE) == 0) return;
     const size_t words = frame_words(frame, static_cast<size_t>(got));
+    // A little-endian word: its low byte comes first in the frame, but its high byte holds the
+    // earlier sample.
+    uint8_t samples[2 * DSP_AUDIO_MAX_WORDS];
     for (size_t i = 0; i < words; ++i) {
-        // A little-endian word: its low byte comes first in the frame, but its high byte
-        // holds the earlier sample.
         const uint8_t *word = frame + DSP_AUDIO_WORDS_OFFSET + 2 * i;
-        dtmf_decode(channel, alaw2linear(word[1]));
-        dtmf_decode(channel, alaw2linear(word[0]));
+        samples[2 * i] = word[1];
+        samples[2 * i + 1] = word[0];
     }
+    dtmf_decode_alaw(channel, samples, 2 * words);
 }
 
 int dtmf_input_fd() {

@@ -1,39 +1,20 @@
 #include "media/dtmf_detector.h"
 
+#include <array>
 #include <climits>
-#include <cstdlib>
+#include <cstring>
 
 #include "media/dtmf_keymap.h"
+#include "media/dtmf_resonators.h"
+#include "media/dtmf_timers.h"
+
+// Per-sample code: no floating point here, which the compiler checks.
+#pragma GCC poison float double
 
 namespace {
 
-// Input scaling and the running mean of its magnitude.
-constexpr int32_t INPUT_DIVISOR = 8;  // x = s / 8: |x| <= 4032
-constexpr int32_t AVG_WEIGHT = 128;
-
-// Coefficients are fixed point with 12 fraction bits.
-constexpr int32_t Q12_ONE = 4096;
-// Damping of every resonator (0.9407): sets the width of each band.
-constexpr int32_t RESONATOR_DAMPING = 3853;
-
-// One resonator per DTMF frequency; K = -4096 * cos(2 * pi * f / 8000), truncated toward zero.
-//
-//   bit  0     1     2     3     4     5     6     7
-//   Hz   697   770   852   941   1209  1336  1477  1633
-constexpr int32_t resonator_k[DTMF_RESONATORS] = {-3497, -3369, -3212, -3027,
-                                                  -2384, -2040, -1635, -1164};
-
-// A frequency is present when the mean magnitude of its resonator's output is above this and
-// above the mean magnitude of the input.
-constexpr int32_t ENERGY_WEIGHT = 64;
-constexpr int32_t ENERGY_THRESHOLD = 341;
-
-// Start the timers "until stopped"; each callback stops its own.
-constexpr int REPEATING = -1;
-
-// 32 bits hold every product for any input: with |x| <= 4032, the magnitudes of the impulse
-// responses from x to `diff` and to `w - u` sum to less than 53 for every resonator, so both
-// |diff * 3853| and |(w - u) * K| stay below 7 * 10^8.
+// The sets that dtmf_decode_alaw resonates before it follows them.
+constexpr size_t SETS_PER_RUN = 256;
 
 constexpr DtmfDetector fresh_detector() {
     DtmfDetector detector{};
@@ -43,46 +24,147 @@ constexpr DtmfDetector fresh_detector() {
 
 DtmfDetector detector = fresh_detector();
 
-// Runs the eight resonators on x; the set of frequencies present.
-uint8_t frequencies_present(DtmfDetector &d, int32_t x) {
-    uint8_t mask = 0;
-    for (int i = 0; i < DTMF_RESONATORS; ++i) {
-        const int32_t diff = x - d.v[i];
-        const int32_t damped = diff * RESONATOR_DAMPING / Q12_ONE;
-        const int32_t w = x + damped;
-        const int32_t g = (w - d.u[i]) * resonator_k[i] / Q12_ONE;
-        d.v[i] = d.u[i] + g;
-        d.u[i] = w + g;
-        const int32_t y = diff - damped;
-        d.energy[i] += (std::abs(y) - d.energy[i]) / ENERGY_WEIGHT;
-        if (d.energy[i] > ENERGY_THRESHOLD && d.energy[i] > d.avg) mask |= 1u << i;
-    }
-    return mask;
+// Whether each frequency set is a valid key.
+constexpr std::array<bool, 256> make_valid_sets() {
+    std::array<bool, 256> valid{};
+    for (size_t mask = 0; mask < valid.size(); ++mask)
+        valid[mask] = dtmf_key_is_valid(dtmf_key_map[mask]);
+    return valid;
+}
+constexpr std::array<bool, 256> valid_set = make_valid_sets();
+
+// Whether the eight sets from `sets` are all `set`.
+bool eight_are(const uint8_t *sets, uint32_t set) {
+    uint64_t eight;
+    std::memcpy(&eight, sets, sizeof eight);
+    return eight == set * UINT64_C(0x0101010101010101);
 }
 
-// The same set as before: counts it when it is a valid key.
-void follow_key(DtmfDetector &d, void *channel, uint8_t mask) {
-    if (!dtmf_key_is_valid(dtmf_key_map[mask])) return;
-    d.key_mask = mask;
-    if (d.count < INT32_MAX) ++d.count;  // a tone of 74 hours must not overflow
-    start_timer(d.emit_timer, REPEATING);
-    set_timer_interval(d.unmute_timer, static_cast<uint64_t>(d.mute_interval));
-    start_timer(d.unmute_timer, REPEATING);
-    if (d.count == DTMF_MUTE_AFTER_SAMPLES) {
-        d.hold = DTMF_HOLD_SAMPLES;
-        if (d.sink.mg_mute != nullptr) d.sink.mg_mute(channel, 1);
+// The following of the frequency sets, with the detector's state in registers.  The state goes
+// back to the detector (store) before anything outside is called and is read again (load)
+// after, since the timers' callbacks change it.
+class Follower {
+  public:
+    explicit Follower(DtmfDetector &d) : d_(d) { load(); }
+
+    void load() {
+        cur_ = d_.cur_mask;
+        cur_valid_ = valid_set[cur_];
+        count_ = d_.count;
+        hold_ = d_.hold;
+        key_mask_ = d_.key_mask;
+        decoded_ = d_.samples_decoded;
     }
+
+    void store() const {
+        d_.cur_mask = static_cast<uint8_t>(cur_);
+        d_.count = count_;
+        d_.hold = hold_;
+        d_.key_mask = static_cast<uint8_t>(key_mask_);
+        d_.samples_decoded = decoded_;
+    }
+
+    // Follows a run of sets at one reading of the clock.  Every counted set restarts the
+    // timers: once for the run, made before the 80th asks for the mute and at the end, which
+    // nothing between can tell from a restart on each.  `before_acting()` runs before the
+    // detector acts.  True when it acted.
+    template <typename BeforeActing>
+    bool run(void *channel, const uint8_t *sets, size_t n, BeforeActing before_acting) {
+        bool counted = false;  // since the timers were last restarted
+        bool acted = false;
+        const uint64_t first = decoded_;
+        size_t i = 0;
+        while (i < n) {
+            if (n - i >= 8 && eight_are(sets + i, cur_) && count_ready_for_eight()) {
+                // Eight times the set followed: nothing if it is no key, else eight counted,
+                // none of them the 80th.
+                if (cur_valid_) {
+                    key_mask_ = cur_;
+                    count_ += 8;
+                    counted = true;
+                }
+                i += 8;
+                continue;
+            }
+            const uint32_t mask = sets[i++];
+            if (mask == cur_) {
+                // The same set as before: counted when it is a valid key.
+                if (!cur_valid_) continue;
+                key_mask_ = mask;
+                if (count_ < INT32_MAX) ++count_;  // a tone of 74 hours must not overflow
+                counted = true;
+                if (count_ != DTMF_MUTE_AFTER_SAMPLES) continue;
+                decoded_ = first + i;
+                store();
+                before_acting();
+                dtmf_restart_timers();
+                d_.hold = DTMF_HOLD_SAMPLES;
+                if (d_.sink.mg_mute != nullptr) d_.sink.mg_mute(channel, 1);
+                load();
+                counted = false;
+                acted = true;
+            } else if (hold_ > 0) {
+                // Another set: ignored while `hold` lasts, else followed from now on.
+                --hold_;
+            } else {
+                cur_ = mask;
+                cur_valid_ = valid_set[mask];
+                if (count_ > 0) --count_;
+            }
+        }
+        decoded_ = first + n;
+        if (counted) {
+            store();
+            before_acting();
+            dtmf_restart_timers();
+            load();
+            acted = true;
+        }
+        return acted;
+    }
+
+  private:
+    // Eight more counted samples reach neither the 80th nor the largest count.
+    bool count_ready_for_eight() const {
+        return count_ < DTMF_MUTE_AFTER_SAMPLES - 8 ||
+               (count_ >= DTMF_MUTE_AFTER_SAMPLES && count_ <= INT32_MAX - 8);
+    }
+
+    DtmfDetector &d_;
+    uint32_t cur_;
+    bool cur_valid_;
+    int32_t count_;
+    int32_t hold_;
+    uint32_t key_mask_;
+    uint64_t decoded_;
+};
+
+void follow_run(void *channel, const uint8_t *sets, size_t n) {
+    Follower follower(detector);
+    follower.run(channel, sets, n, [] {});
+    follower.store();
 }
 
-// Another set: ignored while `hold` lasts, else followed from now on.
-void change_frequencies(DtmfDetector &d, uint8_t mask) {
-    if (d.hold > 0) {
-        --d.hold;
-        return;
+// The virtual clock of a recording, brought forward only when something can see it: before
+// the ms in which a timer comes due, and before the detector acts.
+class RecordingClock {
+  public:
+    RecordingClock() : clock_ms_(loop_now_ms()), due_ms_(loop_next_deadline_ms()) {}
+
+    // The clock is to read `ms`; true when timers may have fired on the way.
+    bool must_advance(uint64_t ms) const { return ms >= due_ms_; }
+    void bring_to(uint64_t ms) {
+        if (ms > clock_ms_) loop_advance(ms - clock_ms_);
+        clock_ms_ = ms;
+        due_ms_ = loop_next_deadline_ms();
     }
-    d.cur_mask = mask;
-    if (d.count > 0) --d.count;
-}
+    // After the detector acted: its timers may have other deadlines.
+    void timers_changed() { due_ms_ = loop_next_deadline_ms(); }
+
+  private:
+    uint64_t clock_ms_;
+    uint64_t due_ms_;
+};
 
 }  // namespace
 
@@ -99,12 +181,50 @@ void dtmf_set_sink(const DtmfSink &sink) {
 }
 
 void dtmf_decode(void *channel, int16_t s) {
-    DtmfDetector &d = detector;
-    const int32_t x = s / INPUT_DIVISOR;
-    d.avg += (std::abs(x) - d.avg) / AVG_WEIGHT;
-    const uint8_t mask = frequencies_present(d, x);
-    if (mask == d.cur_mask)
-        follow_key(d, channel, mask);
-    else
-        change_frequencies(d, mask);
+    uint8_t set;
+    dtmf_resonate_linear(detector, &s, 1, &set);
+    follow_run(channel, &set, 1);
+}
+
+void dtmf_decode_alaw(void *channel, const uint8_t *codes, size_t n) {
+    uint8_t sets[SETS_PER_RUN];
+    while (n > 0) {
+        const size_t run = n < SETS_PER_RUN ? n : SETS_PER_RUN;
+        dtmf_resonate_alaw(detector, codes, run, sets);
+        follow_run(channel, sets, run);
+        codes += run;
+        n -= run;
+    }
+}
+
+void dtmf_frequencies_alaw(const uint8_t *codes, size_t n, uint8_t *sets) {
+    dtmf_resonate_alaw(detector, codes, n, sets);
+}
+
+void dtmf_follow_sets(void *channel, const uint8_t *sets, size_t n) {
+    follow_run(channel, sets, n);
+}
+
+void dtmf_follow_recording(void *channel, const uint8_t *sets, size_t n, uint64_t first_sample) {
+    if (n == 0) return;
+    Follower follower(detector);
+    RecordingClock clock;
+    uint64_t sample = first_sample;
+    while (n > 0) {
+        const uint64_t ms = sample / DTMF_SAMPLES_PER_MS;
+        const size_t left_in_ms = DTMF_SAMPLES_PER_MS - sample % DTMF_SAMPLES_PER_MS;
+        const size_t run = n < left_in_ms ? n : left_in_ms;
+        if (clock.must_advance(ms)) {
+            follower.store();
+            clock.bring_to(ms);
+            follower.load();
+        }
+        if (follower.run(channel, sets, run, [&clock, ms] { clock.bring_to(ms); }))
+            clock.timers_changed();
+        sets += run;
+        n -= run;
+        sample += run;
+    }
+    follower.store();
+    clock.bring_to((sample - 1) / DTMF_SAMPLES_PER_MS);
 }

@@ -2,7 +2,7 @@
 //
 // Every sample of a valid key restarts emit_timer and unmute_timer, so each expires one full
 // interval after the last such sample; each callback stops its own timer first, so it fires
-// once per tone:
+// once per tone (dtmf_restart_timers leaves out the restarts that would change nothing):
 // - emit_timer (DTMF_MIN_T_GAP ms): the key is finished; delivered when more than 320 samples
 //   (40 ms) were counted for it, which also starts continuous_timer;
 // - unmute_timer (mute_interval ms): the tone is gone, the mute ends;
@@ -29,6 +29,16 @@ int dtmf_min_t_gap();
 // `gap_ms` (limited as DTMF_MIN_T_GAP is), unmute_timer with the current mute_interval,
 // continuous_timer with 600 ms.  The timers made by an earlier call are destroyed.
 void dtmf_timers_init(void *channel, int gap_ms);
+
+// What a counted sample does to the timers: restarts emit_timer, and unmute_timer with the
+// current mute_interval.  When no timer at all changed since the last restart
+// (loop_timer_generation) and mute_interval is the same, both still run as it left them: at
+// the same ms a restart would change nothing and is left out; at a later ms the restarts are
+// taken (loop_take_start) and made only when the timer comes due at its earlier deadline
+// (dtmf_emit and dtmf_unmute make them instead of expiring).  So every deadline and every
+// place in the order of equal deadlines is the one that restarting on every counted sample
+// gives, for a few calls of the loop per counted millisecond.
+void dtmf_restart_timers();
 
 // The callbacks of emit_timer, unmute_timer and continuous_timer.
 void dtmf_emit(void *channel);

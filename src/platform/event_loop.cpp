@@ -82,6 +82,8 @@ class Loop {
     // The live timer of `handle`, or null.
     Timer *find(TimerHandle handle) const;
     void arm(Timer *timer, uint64_t delay_ms, int repeat);
+    void arm_as(Timer *timer, const TimerStart &start, int repeat);
+    TimerStart take_start();
     void disarm(Timer *timer);
     void destroy(Timer *timer);
 
@@ -126,6 +128,10 @@ class Loop {
 
 int signal_event_fd = -1;
 
+// Counts every change of any loop's timers: see loop_timer_generation.  Process-wide, so that
+// a fresh loop never repeats a reading of an earlier one.
+uint64_t timer_generation = 0;
+
 void note_stop_signal(int) {
     const int saved = errno;
     const uint64_t one = 1;
@@ -137,6 +143,7 @@ void note_stop_signal(int) {
 }
 
 Loop::Loop(bool virtual_clock) : virtual_clock_(virtual_clock) {
+    ++timer_generation;
     epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
     if (epoll_fd_ < 0) ATA_LOG(1, "SYS ERROR: %m");
 }
@@ -169,6 +176,7 @@ Timer *Loop::find(TimerHandle handle) const {
 }
 
 void Loop::disarm(Timer *timer) {
+    ++timer_generation;
     if (timer->running) queue_.erase({timer->deadline, timer->order});
     timer->running = false;
 }
@@ -187,12 +195,29 @@ void Loop::enqueue(Timer *timer, Queue::node_type node) {
 }
 
 void Loop::arm(Timer *timer, uint64_t delay_ms, int repeat) {
+    const TimerStart start = take_start();
     Queue::node_type node;
     if (timer->running) node = queue_.extract({timer->deadline, timer->order});
-    timer->deadline = add_saturating(now(), delay_ms);
-    timer->order = next_order_++;
+    timer->deadline = add_saturating(start.at_ms, delay_ms);
+    timer->order = start.place;
     timer->remaining = repeat > 0 ? repeat : -1;
     enqueue(timer, std::move(node));
+}
+
+// A start taken earlier: its moment and its place in the order.
+void Loop::arm_as(Timer *timer, const TimerStart &start, int repeat) {
+    ++timer_generation;
+    Queue::node_type node;
+    if (timer->running) node = queue_.extract({timer->deadline, timer->order});
+    timer->deadline = add_saturating(start.at_ms, timer->interval_ms);
+    timer->order = start.place;
+    timer->remaining = repeat > 0 ? repeat : -1;
+    enqueue(timer, std::move(node));
+}
+
+TimerStart Loop::take_start() {
+    ++timer_generation;
+    return {now(), next_order_++};
 }
 
 void Loop::destroy(Timer *timer) {
@@ -221,6 +246,7 @@ bool Loop::fire_first_due(uint64_t limit, uint64_t armed_before) {
 // its next deadline first, so that its callback may stop or re-time it.
 void Loop::fire(Timer *timer, Queue::node_type node) {
     timer->running = false;
+    ++timer_generation;
     if (virtual_clock_ && timer->deadline > virtual_now_) virtual_now_ = timer->deadline;
     if (timer->remaining != 1) {
         const uint64_t period = timer->interval_ms > 0 ? timer->interval_ms : 1;
@@ -253,7 +279,7 @@ void Loop::advance(uint64_t ms) {
     const uint64_t target = add_saturating(virtual_now_, ms);
     bool turned = false;
     uint64_t last_turn = 0;
-    serve_descriptors(0);
+    if (!registrations_.empty()) serve_descriptors(0);
     while (!queue_.empty()) {
         uint64_t moment = std::max(virtual_now_, queue_.begin()->first.first);
         if (turned && moment <= last_turn) {
@@ -265,7 +291,7 @@ void Loop::advance(uint64_t ms) {
         fire_pass_at(moment);
         turned = true;
         last_turn = moment;
-        serve_descriptors(0);
+        if (!registrations_.empty()) serve_descriptors(0);
     }
     virtual_now_ = target;
 }
@@ -297,14 +323,16 @@ int Loop::remove_registration(int fd) {
 }
 
 void Loop::dispatch_descriptor_event(const epoll_event &event) {
-    if (event.data.u64 == SIGNAL_REGISTRATION_ID) {
+    // epoll_event is packed on x86-64: copy the id out instead of binding a reference to it.
+    const uint64_t id = event.data.u64;
+    if (id == SIGNAL_REGISTRATION_ID) {
         uint64_t count = 0;
         ssize_t ignored = read(signal_event_fd, &count, sizeof count);
         (void)ignored;
         stop_requested_ = true;
         return;
     }
-    auto found = registrations_.find(event.data.u64);
+    auto found = registrations_.find(id);
     if (found == registrations_.end()) return;  // removed by an earlier callback of this turn
     const Registration registration = found->second;
     int events = 0;
@@ -314,7 +342,10 @@ void Loop::dispatch_descriptor_event(const epoll_event &event) {
 }
 
 int Loop::serve_descriptors(int timeout_ms) {
-    if (epoll_fd_ < 0) return 0;
+    // Without a registration (and outside app_run, which watches its stop signal) nothing can
+    // be ready: a step of the virtual clock skips the system call.
+    if (epoll_fd_ < 0 || (timeout_ms == 0 && registrations_.empty() && signal_event_fd < 0))
+        return 0;
     epoll_event events[MAX_EVENTS_PER_TURN];
     int ready;
     do {
@@ -376,15 +407,13 @@ int Loop::run() {
     return 0;
 }
 
-std::unique_ptr<Loop> &loop_storage() {
-    static std::unique_ptr<Loop> instance;
-    return instance;
-}
+// Made on first use (constant-initialised: no guard on every call).
+std::unique_ptr<Loop> loop_instance;
 
-Loop &loop() {
-    std::unique_ptr<Loop> &instance = loop_storage();
-    if (!instance) instance = std::make_unique<Loop>(false);
-    return *instance;
+inline Loop &loop() {
+    if (!loop_instance) [[unlikely]]
+        loop_instance = std::make_unique<Loop>(false);
+    return *loop_instance;
 }
 
 // The timer of a handle, when it is a live timer of the current loop; else null.
@@ -416,6 +445,7 @@ int set_timer_interval(TimerHandle handle, uint64_t interval_ms) {
     Timer *timer = checked(handle);
     if (timer == nullptr) return -1;
     timer->interval_ms = interval_ms;
+    ++timer_generation;
     return 0;
 }
 
@@ -423,6 +453,17 @@ int start_timer(TimerHandle handle, int repeat) {
     Timer *timer = checked(handle);
     if (timer == nullptr) return -1;
     loop().arm(timer, timer->interval_ms, repeat);
+    return 0;
+}
+
+TimerStart loop_take_start() {
+    return loop().take_start();
+}
+
+int start_timer_taken(TimerHandle handle, int repeat, TimerStart start) {
+    Timer *timer = checked(handle);
+    if (timer == nullptr) return -1;
+    loop().arm_as(timer, start, repeat);
     return 0;
 }
 
@@ -481,20 +522,25 @@ uint64_t loop_now_ms() {
     return loop().now();
 }
 
+uint64_t loop_timer_generation() {
+    return timer_generation;
+}
+
 void loop_use_virtual_clock() {
-    loop_storage() = std::make_unique<Loop>(true);
+    loop_instance = std::make_unique<Loop>(true);
 }
 
 void loop_use_monotonic_clock() {
-    loop_storage() = std::make_unique<Loop>(false);
+    loop_instance = std::make_unique<Loop>(false);
 }
 
 void loop_advance(uint64_t ms) {
-    if (!loop().is_virtual()) {
+    Loop &current = loop();
+    if (!current.is_virtual()) {
         ATA_LOG(2, "FAILED: loop_advance needs the virtual clock");
         return;
     }
-    loop().advance(ms);
+    current.advance(ms);
 }
 
 void loop_stall(uint64_t ms) {

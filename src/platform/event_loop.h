@@ -37,8 +37,8 @@
 class TimerHandle {
   public:
     constexpr TimerHandle() = default;
-    constexpr TimerHandle(std::nullptr_t) {
-    }  // so that a handle may be set to, and compared with, nullptr
+    // A handle may be set to, and compared with, nullptr.
+    constexpr TimerHandle(std::nullptr_t) {}
     constexpr explicit TimerHandle(uint64_t id) : id_(id) {}
     constexpr uint64_t id() const { return id_; }
     constexpr explicit operator bool() const { return id_ != 0; }
@@ -59,8 +59,8 @@ constexpr int LOOP_EV_ERROR = 1 << 3;
 
 // Registers the process under `name`, reads the platform options from argv (--root, log
 // level and target, --help, --version), gives the configuration store the short lock wait of
-// a process on the loop (SYSCFG_DAEMON_BUSY_TIMEOUT_MS) and makes a fresh loop.  0, or -1 when the
-// options are wrong.  --help and --version print and exit the process with status 0.
+// a process on the loop (SYSCFG_DAEMON_BUSY_TIMEOUT_MS) and makes a fresh loop.  0, or -1
+// when the options are wrong.  --help and --version print and exit the process with status 0.
 int app_init(int argc, char **argv, int flags, const char *name);
 
 // Dispatches callbacks until SIGTERM or SIGINT arrives or loop_stop is called; returns 0.
@@ -75,6 +75,20 @@ int set_timer_interval(TimerHandle timer, uint64_t interval_ms);
 // restarts its full period.  A repeating timer with interval 0 fires every millisecond.
 int start_timer(TimerHandle timer, int repeat);
 int stop_timer(TimerHandle timer);
+
+// A start taken now and made later, for a running timer that is restarted far more often than
+// it can fire (the DTMF detector restarts two on every sample of a tone).  loop_take_start()
+// stands for a start_timer made now: it takes the clock's time and the place in the order of
+// equal deadlines that such a start would take (and counts as a change, see
+// loop_timer_generation).  start_timer_taken(timer, repeat, start) then starts `timer` as that
+// start_timer would have: deadline start.at_ms plus the timer's interval, in that place.  0, or
+// -1 for a handle that is no timer.
+struct TimerStart {
+    uint64_t at_ms;
+    uint64_t place;
+};
+TimerStart loop_take_start();
+int start_timer_taken(TimerHandle timer, int repeat, TimerStart start);
 int destroy_timer(TimerHandle timer);
 bool timer_is_running(TimerHandle timer);
 
@@ -91,6 +105,12 @@ int stop_itimer();
 
 // Milliseconds of the loop's clock (monotonic, or virtual in tests).
 uint64_t loop_now_ms();
+
+// A number that changes whenever a timer is started, stopped, re-timed, fires or is destroyed,
+// and when a fresh loop is made.  Two equal readings at the same loop_now_ms() mean that every
+// timer is as it was: a caller that restarted its own timers (and so holds the last starts)
+// knows that restarting them again would leave every deadline and every order unchanged.
+uint64_t loop_timer_generation();
 
 // ---- For tests -------------------------------------------------------------------------
 // Throws away every timer and registration and makes a fresh loop on the virtual clock,

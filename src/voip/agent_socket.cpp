@@ -36,11 +36,10 @@ bool fill_unix_address(sockaddr_un &address, const std::string &path) {
 
 void forget_link(IppCallback *record) {
     std::vector<AgentLinkEntry> &links = voip_state().links;
-    links.erase(std::remove_if(links.begin(), links.end(),
-                               [record](const AgentLinkEntry &entry) {
-                                   return entry.record == record;
-                               }),
-                links.end());
+    links.erase(
+        std::remove_if(links.begin(), links.end(),
+                       [record](const AgentLinkEntry &entry) { return entry.record == record; }),
+        links.end());
 }
 
 std::string socket_path_of(const IppCallback *record) {

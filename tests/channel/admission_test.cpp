@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "channel_fixture.h"
 #include "platform/config_store.h"
 #include "platform/event_loop.h"
 #include "sim/sim_programs.h"
-#include "support/emulation.h"
-#include "channel_fixture.h"
 
 namespace {
 
@@ -33,9 +32,11 @@ class AdmissionTest : public ChannelFixture {
 
 TEST_F(AdmissionTest, ModesAreExactWordsOfTheLinesKey) {
     const std::pair<const char *, int> cases[] = {
-        {"PASSWD", AUTH_PASSWORD},   {"TRUSTLIST", AUTH_TRUST_LIST},
+        {"PASSWD", AUTH_PASSWORD},
+        {"TRUSTLIST", AUTH_TRUST_LIST},
         {"PASSWD_TRUSTLIST", AUTH_PASSWORD_OR_TRUST_LIST},
-        {"passwd", AUTH_NONE},       {"PASSWD ", AUTH_NONE},
+        {"passwd", AUTH_NONE},
+        {"PASSWD ", AUTH_NONE},
         {"", AUTH_NONE},
     };
     EXPECT_EQ(fw2voip_auth_mode(channel), AUTH_NONE) << "absent";
@@ -109,7 +110,6 @@ TEST_F(AdmissionTest, MuteRequestsWithInBandDtmfAreKeptButNotSent) {
 }
 
 TEST_F(AdmissionTest, BoardProgramsAreStartedWithTheirArguments) {
-    if (running_emulated()) GTEST_SKIP() << "the emulator cannot start the stand-in scripts";
     ASSERT_TRUE(install_sim_programs());
     set_gain("SIMCOM_SIM800_TOO_LONG_A_NAME");
     EXPECT_EQ(wait_for_program_runs(1),

@@ -8,11 +8,11 @@
 
 #include "channel/call_states.h"
 #include "channel/fxo_channel.h"
+#include "channel_fixture.h"
 #include "core/coordinator.h"
 #include "device/led.h"
 #include "platform/config_store.h"
 #include "platform/event_loop.h"
-#include "channel_fixture.h"
 
 namespace {
 

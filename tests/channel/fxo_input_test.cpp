@@ -7,8 +7,8 @@
 
 #include "channel/channel_state.h"
 #include "channel/fxo_channel.h"
-#include "platform/event_loop.h"
 #include "channel_fixture.h"
+#include "platform/event_loop.h"
 
 namespace {
 

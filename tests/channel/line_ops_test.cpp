@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "channel/fxo_channel.h"
+#include "channel_fixture.h"
 #include "device/led.h"
 #include "platform/config_store.h"
 #include "platform/event_loop.h"
-#include "channel_fixture.h"
 
 namespace {
 
@@ -89,8 +89,8 @@ TEST_F(LineOpsTest, CallerNumberForwardingFollowsItsSettings) {
         caller("123");
         channel->gsm_ringing = 1;
         send_call_party_id(channel);
-        EXPECT_EQ(sent(), c.expected) << (c.endpoint ? c.endpoint : "-") << " "
-                                      << (c.sip_mode ? c.sip_mode : "-");
+        EXPECT_EQ(sent(), c.expected)
+            << (c.endpoint ? c.endpoint : "-") << " " << (c.sip_mode ? c.sip_mode : "-");
         EXPECT_EQ(channel->caller_id, nullptr) << "forwarded at most once, sent or not";
         EXPECT_EQ(channel->gsm_ringing, 0);
     }

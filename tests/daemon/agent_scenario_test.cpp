@@ -9,12 +9,12 @@
 
 #include "channel/call_states.h"
 #include "channel/voip_to_gsm_states.h"
+#include "daemon_scenario.h"
 #include "device/led.h"
 #include "gsm/gsm_globals.h"
 #include "platform/config_store.h"
 #include "platform/spawn.h"
 #include "voip/voip_state.h"
-#include "daemon_scenario.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "channel/call_states.h"
 #include "channel/gsm_to_voip_states.h"
+#include "daemon_scenario.h"
 #include "gsm/gsm.h"
 #include "platform/config_store.h"
-#include "daemon_scenario.h"
 
 namespace {
 
@@ -169,9 +169,7 @@ class FixedForwardScenario : public DaemonScenario {
         module_got();
     }
 
-    static std::string gsm_state() {
-        return gsm_state_name() != nullptr ? gsm_state_name() : "";
-    }
+    static std::string gsm_state() { return gsm_state_name() != nullptr ? gsm_state_name() : ""; }
 };
 
 TEST_F(FixedForwardScenario, BusyAnswerRejectsTheRingingGsmCaller) {

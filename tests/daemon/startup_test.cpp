@@ -1,5 +1,7 @@
 // Start-up: one channel per configured line, each on hook towards its agent; the fatal
 // checks.
+#include "daemon/startup.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,11 +9,10 @@
 
 #include "channel/call_states.h"
 #include "core/coordinator.h"
-#include "daemon/startup.h"
+#include "daemon_scenario.h"
 #include "device/gpio.h"
 #include "platform/config_store.h"
 #include "platform/paths.h"
-#include "daemon_scenario.h"
 
 namespace {
 

@@ -334,6 +334,57 @@ TEST_F(EventLoopTest, StallNeedsTheVirtualClock) {
     loop_use_virtual_clock();
 }
 
+// A start taken at 100 ms and made at 150 ms: the deadline counts from 100 ms, and among equal
+// deadlines the timer sits where a start at 100 ms put it, before "later", started at 120 ms.
+TEST_F(EventLoopTest, ATakenStartIsMadeWithItsMomentAndPlace) {
+    TimerProbe &taken = probe("taken", 200);
+    TimerProbe &later = probe("later", 180);
+    TimerProbe &early = probe("early", 10);
+    start_timer(taken.handle, 1);
+    start_timer(early.handle, 1);
+    loop_advance(100);
+    const TimerStart start = loop_take_start();
+    EXPECT_EQ(start.at_ms, 100u);
+    loop_advance(20);
+    start_timer(later.handle, 1);
+    loop_advance(30);
+    EXPECT_EQ(start_timer_taken(taken.handle, 1, start), 0);
+    EXPECT_EQ(loop_next_deadline_ms(), 300u);
+    loop_advance(200);
+    EXPECT_EQ(trace.entries, (Entries{"early@10", "taken@300", "later@300"}));
+    EXPECT_EQ(loop_next_deadline_ms(), UINT64_MAX);
+    EXPECT_EQ(start_timer_taken(nullptr, 1, start), -1);
+}
+
+// Every change of a timer changes the generation; the clock alone and reading do not.
+TEST_F(EventLoopTest, TheGenerationCountsEveryChangeOfATimer) {
+    TimerProbe &t = probe("t", 10);
+    uint64_t seen = loop_timer_generation();
+    const auto changed = [&seen] {
+        const uint64_t now = loop_timer_generation();
+        const bool moved = now != seen;
+        seen = now;
+        return moved;
+    };
+    loop_advance(5);
+    EXPECT_FALSE(changed()) << "time alone";
+    start_timer(t.handle, -1);
+    EXPECT_TRUE(changed()) << "start";
+    set_timer_interval(t.handle, 20);
+    EXPECT_TRUE(changed()) << "interval";
+    loop_advance(10);
+    EXPECT_TRUE(changed()) << "expiry";
+    EXPECT_FALSE(timer_is_running(nullptr) || changed()) << "a query";
+    loop_take_start();
+    EXPECT_TRUE(changed()) << "a taken start";
+    stop_timer(t.handle);
+    EXPECT_TRUE(changed()) << "stop";
+    destroy_timer(t.handle);
+    EXPECT_TRUE(changed()) << "destroy";
+    loop_use_virtual_clock();
+    EXPECT_TRUE(changed()) << "a fresh loop";
+}
+
 struct ItimerProbe {
     Trace *trace;
     int arg_seen = 0;

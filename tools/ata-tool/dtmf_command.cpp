@@ -14,7 +14,6 @@
 #include <string>
 
 #include "commands.h"
-#include "media/alaw.h"
 #include "media/dtmf_detector.h"
 #include "media/dtmf_timers.h"
 #include "platform/config_store.h"
@@ -44,22 +43,21 @@ struct DetectOptions {
 // What the detector's calls are printed with.
 struct DetectRun {
     FILE *out;
-    bool decoding = false;  // inside dtmf_decode: its sample is the time
-    uint64_t sample = 0;    // index of the sample being decoded
+    uint64_t sample = 0;  // index of the next sample to decode
 };
 
-uint64_t event_sample(const DetectRun &run) {
-    return run.decoding ? run.sample : DTMF_SAMPLES_PER_MS * loop_now_ms();
-}
-
+// The mute is asked for by a sample, the index of the last one followed; the unmute and the
+// keys come from the timers, at the first sample of the clock's ms.
 void print_mute(void *context, int mute) {
     const DetectRun &run = *static_cast<DetectRun *>(context);
-    std::fprintf(run.out, "%s %" PRIu64 "\n", mute != 0 ? "mute" : "unmute", event_sample(run));
+    const uint64_t sample =
+        mute != 0 ? dtmf_state().samples_decoded - 1 : DTMF_SAMPLES_PER_MS * loop_now_ms();
+    std::fprintf(run.out, "%s %" PRIu64 "\n", mute != 0 ? "mute" : "unmute", sample);
 }
 
 void print_key(void *context, int code) {
     const DetectRun &run = *static_cast<DetectRun *>(context);
-    std::fprintf(run.out, "key %d %" PRIu64 "\n", code, event_sample(run));
+    std::fprintf(run.out, "key %d %" PRIu64 "\n", code, DTMF_SAMPLES_PER_MS * loop_now_ms());
 }
 
 // A whole decimal number, or nothing.
@@ -146,17 +144,16 @@ class RootScope {
     bool moved_ = false;
 };
 
-// Feeds every sample of `input` to the detector; false on a read error.
+// Feeds every sample of `input` to the detector, the clock moving 1 ms every 8 samples: the
+// resonators over a whole chunk, then the chunk's sets; false on a read error.
 bool decode_input(FILE *input, DetectRun &run) {
     unsigned char chunk[READ_CHUNK];
+    uint8_t sets[READ_CHUNK];
     size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, input)) > 0) {
-        for (size_t i = 0; i < got; ++i, ++run.sample) {
-            if (run.sample > 0 && run.sample % DTMF_SAMPLES_PER_MS == 0) loop_advance(1);
-            run.decoding = true;
-            dtmf_decode(&run, alaw2linear(chunk[i]));
-            run.decoding = false;
-        }
+        dtmf_frequencies_alaw(chunk, got, sets);
+        dtmf_follow_recording(&run, sets, got, run.sample);
+        run.sample += got;
     }
     return std::ferror(input) == 0;
 }
