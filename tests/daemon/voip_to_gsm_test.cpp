@@ -47,13 +47,17 @@ TEST_F(VoipToGsm, ModuleNotRegisteredRefusesTheCallAtOnce) {
     sim->modem.state.creg = 0;
     ASSERT_TRUE(until([] { return gsm_login_state() == 0; }, 20000));
     forget();
-    const uint64_t offered = now();
-    sim->agent.ringing(0);
-    advance(0);
-    EXPECT_STREQ(state(), FXO_IDLE_STATE_NAME);
-    EXPECT_EQ(agent_got(), (Texts{"hu"}));
-    advance(5000);
-    EXPECT_FALSE(module_written("AT+CPAS", offered)) << "the module is not asked";
+    for (const char *offer : {"rg", "fw5550002"}) {
+        SCOPED_TRACE(offer);
+        const uint64_t offered = now();
+        sim->agent.send(0, offer);
+        advance(0);
+        EXPECT_STREQ(state(), FXO_IDLE_STATE_NAME);
+        EXPECT_EQ(agent_got(), (Texts{"hu"}));
+        advance(5000);
+        EXPECT_FALSE(module_written("AT+CPAS", offered)) << "the module is not asked";
+        EXPECT_STREQ(channel()->forward_number, "");
+    }
 }
 
 struct ModuleAnswer {
