@@ -18,14 +18,6 @@ namespace {
 
 constexpr const char *TRUSTED_CALLER = "5550001";
 
-// Settings of a case: null leaves the key absent.
-void set_or_unset(const char *key, const char *value) {
-    if (value != nullptr)
-        setsyscfg(key, value);
-    else
-        unsetsyscfg(key);
-}
-
 class GsmToVoip : public CallFlow {
   protected:
     void SetUp() override {

@@ -19,13 +19,6 @@ namespace {
 
 constexpr const char *TRUSTED_VOIP_CALLER = "100";
 
-void set_or_unset(const char *key, const char *value) {
-    if (value != nullptr)
-        setsyscfg(key, value);
-    else
-        unsetsyscfg(key);
-}
-
 // Key detection modes: back to normal (the line's own keys), and on the VoIP side's audio.
 const Values DETECT_NORMAL{2, 0, 7};
 const Values DETECT_VOIP_SIDE{2, 0, 1};
@@ -279,12 +272,7 @@ TEST_F(VoipPassword, EveryEndingDuringThePasswordReturnsToIdle) {
         SCOPED_TRACE(ending);
         asked();
         voip_keys("4");
-        sim->agent.send(0, ending);
-        advance(1);
-        EXPECT_STREQ(state(), FXO_IDLE_STATE_NAME);
-        EXPECT_EQ(agent_got(), (Texts{"hu"}));
-        advance(3000);
-        forget();
+        voip_side_ends(ending);
     }
 }
 
