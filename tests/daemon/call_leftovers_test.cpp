@@ -9,6 +9,7 @@
 #include "channel/fxo_channel.h"
 #include "channel/gsm_to_voip_states.h"
 #include "channel/voip_to_gsm_states.h"
+#include "gsm/gsm.h"
 #include "platform/config_store.h"
 
 namespace {
@@ -143,6 +144,36 @@ TEST_F(Leftovers, CallerNumberOfTheLastCallAdmitsNobody) {
     voip_call_rings();
     EXPECT_STREQ(state(), FXO_IDLE_STATE_NAME) << "the next one, with no number, is refused";
     EXPECT_EQ(agent_got(), (Texts{"hu"}));
+}
+
+// A number left unfinished (its rule's fixed part matched) does not hold up the next one,
+// whose rule is all wildcards.
+TEST_F(Leftovers, UnfinishedNumberLeavesNoRuleBehind) {
+    setsyscfg("L1_P_DIGIT_MAP", "xxx|");
+    gsm_call_rings();
+    advance(2500);
+    gsm_keys("80");
+    sim->modem.remote_hangs_up();
+    expect_both_sides_idle();
+    forget();
+    voip_call_rings();
+    ASSERT_STREQ(state(), FXO_USER_DIALING_STATE_NAME);
+    voip_keys("123");
+    EXPECT_STREQ(state(), FXO_CALLING_STATE_NAME) << "complete at the third key";
+}
+
+// The module is restarting when the VoIP caller is let through: nothing is dialled and the
+// call ends instead of waiting for ever.
+TEST_F(Leftovers, ModuleThatCannotDialNowEndsTheCall) {
+    setsyscfg("L1_FW_NUM_TO_PSTN", "5550100");
+    sim->modem.set_auto_answer(false);
+    sim->agent.ringing(0);
+    advance(1);
+    emit_event_to_gsm("GSMDiscnt", nullptr);
+    ata_emit_event(channel(), "GSMIdle", nullptr);
+    EXPECT_STREQ(state(), FXO_IDLE_STATE_NAME);
+    EXPECT_EQ(agent_got(), (Texts{"HWF", "hu"})) << "the module's restart, then the end";
+    EXPECT_TRUE(logged(2, "the GSM module cannot dial now, call ended"));
 }
 
 }  // namespace
