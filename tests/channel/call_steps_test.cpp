@@ -1,10 +1,11 @@
 // The admission decision of both call directions, and collecting keys.
+#include "channel/call_steps.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "channel/admission.h"
-#include "channel/call_steps.h"
 #include "channel_fixture.h"
 
 namespace {

@@ -1,10 +1,11 @@
 // Which dialled texts are star commands: only the whole texts "*00", "*01" and "*02"; any
 // other text is left to be dialled as a number and the line's audio is not touched.  (The
 // read-outs themselves are heard in the call scenarios.)
+#include "sms/star_cmd.h"
+
 #include <gtest/gtest.h>
 
 #include "media/audio_dev.h"
-#include "sms/star_cmd.h"
 
 namespace {
 
