@@ -81,11 +81,15 @@ void status_arrived(void *context, int, int fd) {
     alignas(inotify_event) char buffer[4096];
     const ssize_t got = read(fd, buffer, sizeof buffer);
     const double now = monotonic_ms();
-    for (ssize_t at = 0; at < got;) {
-        const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
-        if (event->len > 0 && std::strcmp(event->name, "ata.status") == 0 && watch->seen_ms == 0)
+    // Each record is a fixed header followed by its name; the header is copied out, since a
+    // record after a name of odd length need not be aligned for it.
+    for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+        inotify_event event;
+        std::memcpy(&event, buffer + at, sizeof event);
+        const char *name = buffer + at + sizeof event;
+        if (event.len > 0 && std::strcmp(name, "ata.status") == 0 && watch->seen_ms == 0)
             watch->seen_ms = now;
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
     }
 }
 
