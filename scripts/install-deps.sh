@@ -4,6 +4,8 @@
 #   scripts/install-deps.sh [native]  the native build: tests, benchmarks, sanitizers, fuzzing
 #   scripts/install-deps.sh armhf     the same, plus the board build: the armhf cross toolchain,
 #                                     the armhf libraries the project links, and qemu to run it
+#   scripts/install-deps.sh prompts   only what scripts/make-prompts.sh speaks with (also part
+#                                     of the native build)
 #
 # Asks nothing and may be run any number of times: packages already installed are left alone,
 # and when nothing is missing it changes nothing at all (not even the package lists) and needs
@@ -12,10 +14,11 @@
 set -euo pipefail
 
 usage() {
-  sed -n '2,11s/^# \{0,1\}//p' "$0"
+  sed -n '2,13s/^# \{0,1\}//p' "$0"
 }
 
 with_armhf=0
+only_prompts=0
 if [ "$#" -gt 1 ]; then
   usage >&2
   exit 2
@@ -23,6 +26,7 @@ fi
 case "${1:-native}" in
   native) ;;
   armhf) with_armhf=1 ;;
+  prompts) only_prompts=1 ;;
   -h | --help) usage; exit 0 ;;
   *) echo "install-deps: unknown build '$1'" >&2; usage >&2; exit 2 ;;
 esac
@@ -40,6 +44,8 @@ native_packages=(
   "libgmock-dev:$native_arch"
   "libbenchmark-dev:$native_arch"
 )
+# The speech synthesiser and the converter that make the simulated board's prompts.
+prompt_packages=(espeak-ng sox)
 armhf_packages=(
   crossbuild-essential-armhf
   g++-arm-linux-gnueabihf
@@ -76,7 +82,10 @@ is_installed() {
   dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null | grep -q '^ii'
 }
 
-wanted=("${native_packages[@]}")
+wanted=("${native_packages[@]}" "${prompt_packages[@]}")
+if [ "$only_prompts" -eq 1 ]; then
+  wanted=("${prompt_packages[@]}")
+fi
 add_armhf=0
 if [ "$with_armhf" -eq 1 ]; then
   dpkg --print-foreign-architectures | grep -qx armhf || add_armhf=1

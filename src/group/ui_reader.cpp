@@ -77,6 +77,15 @@ int32_t obtainable_body(const UiConnection *conn, int32_t wanted) {
     return buffered + static_cast<int32_t>(std::min<ssize_t>(wanted - buffered, next));
 }
 
+// The body length that the message's last "Content-Length" header announces (0 without one).
+int32_t announced_length(const UiMessage *msg) {
+    int32_t announced = 0;
+    for (const UiAttribute &attr : msg->attributes) {
+        if (strcasecmp(attr.name, UI_CONTENT_LENGTH) == 0) announced = header_number(attr.value);
+    }
+    return announced;
+}
+
 // Allocates and reads the body of a message with a positive content length: 1, or -1.
 int read_body(UiConnection *conn, UiMessage *msg) {
     int32_t length = obtainable_body(conn, msg->content_length);
@@ -165,4 +174,17 @@ int receive_and_parse_uimsg(UiConnection *conn, UiMessage *msg) {
     if (read_headers(conn, msg, line) < 0) return -1;
     if (msg->content_length <= 0) return 1;
     return read_body(conn, msg);
+}
+
+int parse_uimsg_datagram(UiConnection *conn, UiMessage *msg) {
+    if (conn == nullptr || msg == nullptr) return -1;
+    const int socket = conn->socket;
+    conn->socket = -1;  // every read past the datagram finds nothing
+    int result = receive_and_parse_uimsg(conn, msg);
+    conn->socket = socket;
+    if (result == 1 && msg->content_length < announced_length(msg)) {
+        release_uimsg_body(msg);
+        return -1;
+    }
+    return result;
 }

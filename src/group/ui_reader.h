@@ -44,3 +44,10 @@ int parse_attr(const char *line, UiAttribute *attr);
 // content_length is lowered to what they can give, so that the body always has
 // content_length + 2 octets.
 int receive_and_parse_uimsg(UiConnection *conn, UiMessage *msg);
+
+// Parses the datagram held in `conn` as a whole message, as the group server and client read
+// them: the socket is never read, so a message that runs past its datagram can never take the
+// next datagram in, and a body shorter than its "Content-Length" makes the message malformed.
+// Results as for receive_and_parse_uimsg: 1, 0 for an empty first line, -1 for a malformed
+// message (with no body left to release).
+int parse_uimsg_datagram(UiConnection *conn, UiMessage *msg);

@@ -5,25 +5,29 @@
 // high byte.  A read shorter than the words it announces is decoded only as far as it goes.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include "media/dsp_driver.h"
 
 constexpr const char *DTMF_AUDIO_DEVICE = "/dev/vpdsp1";
-constexpr uint32_t DSP_SET_CODEC_REQUEST = 0x40045609u;
-constexpr uint32_t DSP_CODEC_ALAW = 0x10050u;
-constexpr size_t DSP_AUDIO_FRAME_SIZE = 128;
-constexpr size_t DSP_AUDIO_WORD_COUNT_OFFSET = 2;
-constexpr size_t DSP_AUDIO_WORDS_OFFSET = 6;
-constexpr size_t DSP_AUDIO_MAX_WORDS = (DSP_AUDIO_FRAME_SIZE - DSP_AUDIO_WORDS_OFFSET) / 2;
 
 // Opens `path` read-only (blocking) and sets the A-law codec.  The descriptor, or -1 with
 // "cannot open device %s: %m" or "cannot set codec: %m" on standard error.
 int open_dsp(const char *path);
 
-// Starts the detector for `channel` (called for every channel as it is created): opens
-// "/dev/vpdsp1", registers it for input with `channel` as context, and makes the timers with
-// DTMF_MIN_T_GAP.  0, or -1 ("cannot open vpdsp1" at level 4) when the device cannot be used.
+// Starts the detector (called for every channel as it is created).  The first call that can
+// use the device opens "/dev/vpdsp1" (once for the whole process), registers it for input
+// with `channel` as context, and makes the timers with DTMF_MIN_T_GAP: every key and mute of
+// the detector goes to that channel.  Once the detector runs, later calls leave it bound and
+// give 0; their channels keep the DSP's own key events.  -1 ("cannot open vpdsp1" at level 4)
+// when the device cannot be used.
 int dtmf_detect_init(void *channel);
 
-// Input callback of the audio device: reads one frame and decodes its samples in order.
+// Input callback of the audio device: reads one frame and decodes its samples in order.  A
+// read error is printed ("read dsp error: %m") and its frame skipped; an error that will not
+// pass (the device gone, a hang-up) is printed once, and the device is unregistered and closed:
+// the software detector is off from then on.
 void dtmf_audio_input(void *channel, int events, int fd);
+
+// The descriptor the detector reads, or -1 when it does not run.
+int dtmf_input_fd();
+// Forgets the detector's device (the descriptor is not closed); for tests on a fresh loop.
+void dtmf_input_reset();

@@ -68,7 +68,7 @@ struct Snapshot {
 
 class DspAudioInputTest : public ::testing::Test {
   protected:
-    DspAudioInputTest() : peer(root.path(DTMF_AUDIO_DEVICE)) {}
+    DspAudioInputTest() : peer(root.path(DTMF_AUDIO_DEVICE)) { dtmf_input_reset(); }
     ~DspAudioInputTest() override { close_audio_descriptors(); }
 
     // The descriptors dtmf_detect_init opened are never closed by the daemon; the test closes
@@ -111,6 +111,7 @@ TEST(DspAudioInputFailure, AMissingOrRefusingDeviceLeavesTheDetectorOut) {
     for (const bool plain_file : {false, true}) {
         SCOPED_TRACE(plain_file ? "a plain file refuses the codec" : "no device");
         TempRoot root;
+        dtmf_input_reset();
         if (plain_file) root.write_file(DTMF_AUDIO_DEVICE, "");
         LogCapture log;
         int channel = 0;
@@ -170,8 +171,10 @@ TEST_F(DspAudioInputTest, DecodesTheWordsOfAFrameInOrder) {
     }
 }
 
-// A read that fails is printed on standard error and its frame is skipped.
-TEST_F(DspAudioInputTest, AReadErrorIsPrintedAndDecodesNothing) {
+// A read error that will not pass (here the simulator has gone) is printed once; the device
+// is closed and unregistered, so the loop is idle afterwards instead of serving a descriptor
+// that stays readable.
+TEST_F(DspAudioInputTest, ALastingReadErrorIsPrintedOnceAndEndsTheInput) {
     int channel = 0;
     DtmfRun run(nullptr, 0);
     ASSERT_EQ(dtmf_detect_init(&channel), 0);
@@ -181,24 +184,28 @@ TEST_F(DspAudioInputTest, AReadErrorIsPrintedAndDecodesNothing) {
     peer.close_connection();  // the device layer's reads now fail with EIO
     ::testing::internal::CaptureStderr();
     loop_advance(0);
+    EXPECT_EQ(loop_run_once(0), 0);
+    loop_advance(1000);
     const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(printed, "read dsp error: " + std::string(std::strerror(EIO)) + "\n");
+    EXPECT_EQ(loop_sock_count(), 0);
+    EXPECT_EQ(dtmf_input_fd(), -1);
     EXPECT_TRUE(Snapshot::take() == Snapshot{});
     EXPECT_EQ(dtmf_state().count, 0);
 }
 
-// All channels feed one detector.  The mute asked for by a sample goes to the channel whose
-// registration delivered it; the timers, and so the unmute and the key, belong to the channel
-// that started the detector last.
-TEST_F(DspAudioInputTest, OneDetectorServesEveryChannel) {
+// The device is opened once, by the first channel, and every call of the detector goes to
+// that channel; a later channel opens nothing and keeps the DSP's own key events.
+TEST_F(DspAudioInputTest, TheDetectorBelongsToTheFirstChannel) {
     int first_channel = 1;
-    int last_channel = 2;
+    int later_channel = 2;
     DtmfRun run(nullptr, 0);
     ASSERT_EQ(dtmf_detect_init(&first_channel), 0);
     ASSERT_TRUE(peer.accept_connection());
-    ASSERT_EQ(dtmf_detect_init(&last_channel), 0);
+    EXPECT_EQ(dtmf_detect_init(&later_channel), 0);
+    EXPECT_FALSE(peer.accept_connection());
     EXPECT_EQ(loop_timer_count(), 3);
-    EXPECT_EQ(loop_sock_count(), 2);
+    EXPECT_EQ(loop_sock_count(), 1);
 
     AlawSamples signal = key_tone('5', 100);
     signal += silence(200);
@@ -211,12 +218,10 @@ TEST_F(DspAudioInputTest, OneDetectorServesEveryChannel) {
     const std::vector<DtmfCall> &calls = run.calls();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].kind, DtmfCallKind::MUTE);
-    EXPECT_EQ(calls[0].channel, &first_channel);
     EXPECT_EQ(calls[1].kind, DtmfCallKind::UNMUTE);
-    EXPECT_EQ(calls[1].channel, &last_channel);
     EXPECT_EQ(calls[2].kind, DtmfCallKind::KEY);
     EXPECT_EQ(calls[2].code, 5);
-    EXPECT_EQ(calls[2].channel, &last_channel);
+    for (const DtmfCall &call : calls) EXPECT_EQ(call.channel, &first_channel);
 }
 
 }  // namespace

@@ -1,6 +1,14 @@
 #include "support/fresh_process_state.h"
 
+#include "channel/fxo_channel.h"
 #include "core/coordinator.h"
+#include "device/auto_reboot.h"
+#include "device/gpio.h"
+#include "device/led.h"
+#include "group/group_server.h"
+#include "gsm/gsm.h"
+#include "media/audio_dev.h"
+#include "media/dsp_audio_input.h"
 #include "core/heap.h"
 #include "dialplan/digit_map.h"
 #include "media/dtmf_detector.h"
@@ -10,6 +18,8 @@
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "sms/pdu_buffers.h"
+#include "sms/sms_client.h"
+#include "voip/voip_state.h"
 
 namespace {
 
@@ -30,10 +40,28 @@ void reset_store() {
     set_root_dir("/");
 }
 
+// What the daemon's start-up made, released from the top down while the loop that holds its
+// timers and descriptors still exists: the channels before the agent links they use, the
+// subsystems that hold timers before the loop goes.
+void reset_daemon_subsystems() {
+    channel_reset_for_tests();
+    voip_reset_for_tests();
+    sms_reset_for_tests();
+    group_reset_for_tests();
+    gsm_reset_for_tests();
+    auto_reboot_reset_for_tests();
+    gpio_reset_for_tests();
+    led_set_light_watcher(nullptr, nullptr);
+    audio_reset_for_tests();
+    dtmf_input_reset();
+}
+
 // Every subsystem's process-wide state, in the order of building: the loop before the DTMF
-// detector, whose reset forgets the timers of the old loop.
+// detector, whose reset forgets the timers of the old loop.  The daemon's subsystems come
+// first, top down (reset_daemon_subsystems), because they release what the loop holds.
 constexpr StateReset STATE_RESETS[] = {
     {"log", reset_log},
+    {"daemon subsystems", reset_daemon_subsystems},
     {"event loop", loop_use_virtual_clock},
     {"configuration store", reset_store},
     {"simulated devices", device_reset},

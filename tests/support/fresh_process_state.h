@@ -2,6 +2,8 @@
 //
 // reset_process_state() puts back, one subsystem after the other:
 //   the log              no sink, the tests' threshold, standard error
+//   daemon subsystems    channels, agent links and control pipe, SMS, group, GSM module,
+//                        schedule, GPIO, LED watcher, audio table, detector input (top down)
 //   the event loop       a new loop on the virtual clock at 0 ms (old timer handles refused)
 //   the store            closed, with the tools' lock wait; the root is the real one again
 //   simulated devices    forgotten

@@ -1,0 +1,21 @@
+// `ata`: the call-control daemon.  Runs until SIGTERM or SIGINT, which end it with status 0.
+#include <csignal>
+#include <cstdlib>
+
+#include "daemon/startup.h"
+#include "platform/event_loop.h"
+
+int main(int argc, char **argv) {
+    // The daemon never waits for the programs it starts, and a write to a vanished peer must
+    // fail instead of ending the process.
+    std::signal(SIGCHLD, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+    if (app_init(argc, argv, 0, "ata") < 0) return 2;
+    if (ata_start() < 0) {
+        ata_clean_up();
+        std::exit(-1);
+    }
+    const int result = app_run();
+    ata_clean_up();
+    return result;
+}

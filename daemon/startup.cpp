@@ -1,0 +1,48 @@
+#include "daemon/startup.h"
+
+#include "channel/fxo_channel.h"
+#include "core/coordinator.h"
+#include "device/auto_reboot.h"
+#include "device/gpio.h"
+#include "dialplan/digit_map.h"
+#include "group/group_server.h"
+#include "media/audio_dev.h"
+#include "platform/log.h"
+#include "sms/sms_client.h"
+#include "voip/control_pipe.h"
+#include "voip/ipp_callback.h"
+
+namespace {
+
+// The DSP control descriptor of line 0, for the GPIO input poll; -1 without a line 0.
+int line0_control_fd() {
+    LineChannel *channel = get_channel_by_id(0);
+    return channel != nullptr ? fxo_of(channel)->audio.ctl_fd : -1;
+}
+
+}  // namespace
+
+int ata_start() {
+    connect_subsystems();
+    coordinator_init();
+    audio_dev_init();
+    ata_auto_reboot_init();
+    if (gpio_init() < 0) {
+        ATA_LOG(4, "gpio init failed!");
+        return -1;
+    }
+    if (create_channels() < 0) {
+        ATA_LOG(4, "create channels failed!");
+        return -1;
+    }
+    if (ipin_callback_init() < 0) ATA_LOG(4, "create ipin callback fail!");
+    gpio_monitor_create(line0_control_fd());
+    load_digit_map();
+    svr_create();
+    sms_init();
+    return 0;
+}
+
+void ata_clean_up() {
+    remove_agent_socket_files();
+}

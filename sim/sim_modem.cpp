@@ -1,0 +1,268 @@
+#include "sim_modem.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/event_loop.h"
+
+namespace {
+
+constexpr char CTRL_Z = 0x1a;
+constexpr char ESCAPE = 0x1b;
+
+SimModem *current_modem = nullptr;
+
+void modem_readable(void *context, int, int) {
+    static_cast<SimModem *>(context)->serve();
+}
+
+bool starts_with_nocase(const std::string &text, const std::string &prefix) {
+    return text.size() >= prefix.size() &&
+           strncasecmp(text.c_str(), prefix.c_str(), prefix.size()) == 0;
+}
+
+}  // namespace
+
+SimModem::SimModem(const std::string &root) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (master < 0) return;
+    if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) {
+        close(master);
+        return;
+    }
+    slave_name_ = ptsname(master);
+    slave_fd_ = open(slave_name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave_fd_ >= 0) {
+        // Raw until the daemon sets the port up itself: no echo by the terminal driver.
+        termios settings{};
+        tcgetattr(slave_fd_, &settings);
+        cfmakeraw(&settings);
+        tcsetattr(slave_fd_, TCSANOW, &settings);
+    }
+    master_fd_ = master;
+    if (!root.empty() && root != "/") {
+        std::error_code ignored;
+        std::filesystem::create_directories(root + "/dev", ignored);
+        link_path_ = root + "/dev/ttyS0";
+        std::filesystem::remove(link_path_, ignored);
+        std::filesystem::create_symlink(slave_name_, link_path_, ignored);
+    }
+    current_modem = this;
+}
+
+SimModem::~SimModem() {
+    if (attached_) unregister_sock(master_fd_);
+    if (master_fd_ >= 0) close(master_fd_);
+    if (slave_fd_ >= 0) close(slave_fd_);
+    if (!link_path_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(link_path_, ignored);
+    }
+    if (current_modem == this) current_modem = nullptr;
+}
+
+void SimModem::attach_to_loop() {
+    if (master_fd_ < 0) return;
+    attached_ = register_sock(master_fd_, 1, this, modem_readable) == 0;
+}
+
+void SimModem::set_answer(const std::string &pattern, const std::vector<std::string> &lines) {
+    set_answer_raw(pattern, lines_text(lines));
+}
+
+void SimModem::set_answer_raw(const std::string &pattern, const std::string &reply) {
+    overrides_.insert(overrides_.begin(), SimAnswer{pattern, reply});
+}
+
+void SimModem::set_silent(bool on) {
+    silent_ = on;
+    transcript_.note(on ? "module falls silent" : "module speaks again");
+}
+
+void SimModem::queue_sms_results(const std::vector<std::string> &results) {
+    sms_results_.insert(sms_results_.end(), results.begin(), results.end());
+}
+
+std::string SimModem::lines_text(const std::vector<std::string> &lines) {
+    std::string out;
+    for (const std::string &line : lines) out += "\r\n" + line + "\r\n";
+    return out;
+}
+
+void SimModem::send_raw(const std::string &bytes) {
+    if (!silent_) write_out(bytes);
+}
+
+void SimModem::reply(const std::vector<std::string> &lines) {
+    send_raw(lines_text(lines));
+}
+
+void SimModem::incoming_call(const std::string &number) {
+    state.call = SimCall::INCOMING;
+    state.call_number = number;
+    ring();
+}
+
+void SimModem::ring() {
+    std::string text = "\r\nRING\r\n";
+    if (state.clip) text += "\r\n+CLIP: \"" + state.call_number + "\",145,,,,0\r\n";
+    send_raw(text);
+}
+
+void SimModem::remote_answers() {
+    if (state.call == SimCall::OUTGOING) state.call = SimCall::ACTIVE;
+}
+
+void SimModem::remote_hangs_up() {
+    state.call = SimCall::NONE;
+    reply({"NO CARRIER"});
+}
+
+void SimModem::remote_busy() {
+    state.call = SimCall::NONE;
+    reply({"BUSY"});
+}
+
+void SimModem::deliver_sms(const std::string &pdu_hex) {
+    const size_t octets = pdu_hex.size() / 2;
+    // The length counts the TPDU: the octets after the service-centre part.
+    size_t smsc = 0;
+    if (pdu_hex.size() >= 2) smsc = std::strtoul(pdu_hex.substr(0, 2).c_str(), nullptr, 16) + 1;
+    const size_t tpdu = octets > smsc ? octets - smsc : 0;
+    send_raw("\r\n+CMT: ," + std::to_string(tpdu) + "\r\n" + pdu_hex + "\r\n");
+}
+
+void SimModem::power_key(int level) {
+    if (level != 0) {
+        key_high_ = true;
+        return;
+    }
+    if (key_high_) restart();
+    key_high_ = false;
+}
+
+void SimModem::restart() {
+    ++restarts_;
+    silent_ = false;
+    in_pdu_ = false;
+    command_.clear();
+    pdu_.clear();
+    state.call = SimCall::NONE;
+    transcript_.note("power-key pulse: module restarts");
+}
+
+void SimModem::serve() {
+    char bytes[512];
+    for (;;) {
+        const ssize_t got = read(master_fd_, bytes, sizeof bytes);
+        if (got <= 0) break;
+        bytes_in_ += static_cast<uint64_t>(got);
+        transcript_.add(SimTranscript::Direction::TO_SIMULATOR, bytes, static_cast<size_t>(got));
+        for (ssize_t i = 0; i < got; ++i) take(bytes[i]);
+    }
+    flush();
+}
+
+bool SimModem::next_command(std::string &out) {
+    if (commands_.empty()) return false;
+    out = commands_.front();
+    commands_.pop_front();
+    return true;
+}
+
+void SimModem::take(char byte) {
+    if (in_pdu_) {
+        pdu_byte(byte);
+        return;
+    }
+    if (byte == '\n') return;  // the line feed after a command's CR
+    if (byte != '\r') {
+        command_ += byte;
+        return;
+    }
+    const std::string line = command_;
+    command_.clear();
+    if (!line.empty()) command_line(line);
+}
+
+void SimModem::command_line(const std::string &line) {
+    commands_.push_back(line);
+    if (silent_) return;
+    if (echo_) write_out(line + "\r");
+    const SimAnswer *chosen = override_for(line);
+    if (chosen != nullptr) {
+        write_out(chosen->reply);
+        return;
+    }
+    if (starts_with_nocase(line, "AT+CMGS=")) {
+        // The prompt follows the echo directly, without a line feed.
+        write_out("> ");
+        in_pdu_ = true;
+        pdu_.clear();
+        return;
+    }
+    if (auto_answer_) write_out(default_answer(line));
+}
+
+void SimModem::pdu_byte(char byte) {
+    if (byte == ESCAPE) {
+        in_pdu_ = false;
+        if (!silent_) write_out("\r\nOK\r\n");
+        return;
+    }
+    if (byte != CTRL_Z) {
+        pdu_ += byte;
+        if (echo_ && !silent_) write_out(std::string(1, byte));
+        return;
+    }
+    in_pdu_ = false;
+    sms_pdus_.push_back(pdu_);
+    if (silent_) return;
+    std::string result = "OK";
+    if (!sms_results_.empty()) {
+        result = sms_results_.front();
+        sms_results_.pop_front();
+    }
+    if (result == "OK")
+        write_out(lines_text({"+CMGS: " + std::to_string(++message_reference_), "OK"}));
+    else
+        write_out(lines_text({result}));
+}
+
+const SimAnswer *SimModem::override_for(const std::string &command) const {
+    for (const SimAnswer &rule : overrides_)
+        if (sim_pattern_matches(rule.pattern, command)) return &rule;
+    return nullptr;
+}
+
+void SimModem::write_out(const std::string &bytes) {
+    out_pending_ += bytes;
+    flush();
+}
+
+void SimModem::flush() {
+    while (!out_pending_.empty() && master_fd_ >= 0) {
+        const ssize_t put = write(master_fd_, out_pending_.data(), out_pending_.size());
+        if (put <= 0) return;  // the terminal's buffer is full: the rest goes at the next serve
+        transcript_.add(SimTranscript::Direction::FROM_SIMULATOR, out_pending_.data(),
+                        static_cast<size_t>(put));
+        bytes_out_ += static_cast<uint64_t>(put);
+        out_pending_.erase(0, static_cast<size_t>(put));
+    }
+}
+
+bool sim_pattern_matches(const std::string &pattern, const std::string &command) {
+    if (!pattern.empty() && pattern.back() == '*')
+        return starts_with_nocase(command, pattern.substr(0, pattern.size() - 1));
+    return strcasecmp(command.c_str(), pattern.c_str()) == 0;
+}
+
+void sim_modem_power_key(int level) {
+    if (current_modem != nullptr) current_modem->power_key(level);
+}

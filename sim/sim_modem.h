@@ -1,0 +1,168 @@
+// The simulated GSM module: the master side of a pseudo-terminal whose slave side stands for
+// the board's serial port (linked as ROOT/dev/ttyS0).  It echoes each command as a module
+// does, answers from a table of command patterns (a test may override any of them), keeps
+// the state the daemon asks about (SIM, registration, signal, operators, model and revision,
+// one call with its "+CPAS" statuses), sends unsolicited lines on request, takes an SMS after
+// its "> " prompt up to Ctrl-Z, can fall silent, and restarts on a power-key pulse.  Every
+// byte both ways goes into a timestamped transcript.
+//
+// In-process use: attach_to_loop() watches the master side on the event loop, so the module
+// answers whenever the loop serves descriptors.  A program (ata-sim) does the same on its own
+// loop.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "sim_transcript.h"
+
+struct SimOperator {
+    int stat;  // 0 unknown, 1 available, 2 current, 3 forbidden
+    std::string long_name;
+    std::string short_name;
+    std::string code;
+};
+
+enum class SimCall {
+    NONE,      // "+CPAS: 0"
+    INCOMING,  // ringing: "+CPAS: 3"
+    OUTGOING,  // dialled, not answered yet: "+CPAS: " dialing_cpas
+    ACTIVE,    // "+CPAS: 4"
+};
+
+// What the module reports; a test changes it freely.
+struct SimModemState {
+    bool sim_inserted = true;
+    int creg = 1;  // "+CREG: 0,%d": 1 home, 5 roaming, 0/2/3 not registered
+    int rssi = 23;
+    int ber = 99;
+    std::string model = "SIMCOM_S100";
+    std::string revision = "Revision:1.0.0";
+    std::vector<SimOperator> operators = {{2, "Net One", "NET1", "00101"},
+                                          {1, "Net Two", "NET2", "00102"},
+                                          {3, "Net Three", "NET3", "00103"}};
+    std::string current_operator = "Net One";
+    int clir_mode = 0;     // as set by "AT+CLIR=%d"
+    int clir_network = 4;  // second number of "+CLIR": 0 not provisioned, 4 temporary allowed
+    std::string band = "EGSM_DCS_MODE";
+    SimCall call = SimCall::NONE;
+    std::string call_number;
+    int dialing_cpas = 2;
+    bool clip = true;  // "+CLIP" after "RING"
+};
+
+// One rule of the answer table: a command equal to `pattern` (letter case ignored), or
+// beginning with it when the pattern ends in '*', gets `reply` (raw bytes after the echo).
+struct SimAnswer {
+    std::string pattern;
+    std::string reply;
+};
+
+class SimModem {
+  public:
+    // Opens the pseudo-terminal and links ROOT/dev/ttyS0 to its slave side (no link for an
+    // empty root).  ok() tells whether that worked.
+    explicit SimModem(const std::string &root);
+    ~SimModem();
+    SimModem(const SimModem &) = delete;
+    SimModem &operator=(const SimModem &) = delete;
+
+    bool ok() const { return master_fd_ >= 0; }
+    int master_fd() const { return master_fd_; }
+    const std::string &slave_name() const { return slave_name_; }
+    void attach_to_loop();
+
+    SimModemState state;
+
+    // ---- Answers ---------------------------------------------------------------------
+    // Overrides the answer to `pattern` with these lines (each sent as "\r\n%s\r\n"); no
+    // lines: the command gets no answer.  The latest override of a pattern wins.
+    void set_answer(const std::string &pattern, const std::vector<std::string> &lines);
+    void set_answer_raw(const std::string &pattern, const std::string &reply);
+    void clear_answers() { overrides_.clear(); }
+    // Off: commands are echoed but not answered; the test answers with reply().
+    void set_auto_answer(bool on) { auto_answer_ = on; }
+    void set_echo(bool on) { echo_ = on; }
+    // Silent: reads everything, echoes and answers nothing, sends nothing.
+    void set_silent(bool on);
+    bool silent() const { return silent_; }
+    // Final results of the coming SMS sends ("OK" gives "+CMGS: n" and "OK"); "OK" when
+    // none is queued.
+    void queue_sms_results(const std::vector<std::string> &results);
+
+    // ---- Lines to the daemon -----------------------------------------------------------
+    void send_raw(const std::string &bytes);
+    // Each line as "\r\n%s\r\n".
+    void reply(const std::vector<std::string> &lines);
+    // An incoming call from `number`: "RING" (and "+CLIP") now; ring() repeats the ring.
+    void incoming_call(const std::string &number);
+    void ring();
+    void remote_answers();                         // the dialled party answers: "+CPAS: 4"
+    void remote_hangs_up();                        // "NO CARRIER"
+    void remote_busy();                            // "BUSY"
+    void deliver_sms(const std::string &pdu_hex);  // "+CMT: ,%d" and the PDU line
+
+    // ---- GPIO --------------------------------------------------------------------------
+    // The level of the power key; high then low again restarts the module.
+    void power_key(int level);
+    int restarts() const { return restarts_; }
+
+    // ---- What the daemon sent ----------------------------------------------------------
+    // Reads what is waiting on the master side and acts on it (the loop calls this).
+    void serve();
+    // The oldest command line not yet taken (without its CR), or false.
+    bool next_command(std::string &out);
+    const std::deque<std::string> &pending_commands() const { return commands_; }
+    void clear_commands() { commands_.clear(); }
+    const std::vector<std::string> &sms_pdus() const { return sms_pdus_; }
+    uint64_t bytes_in() const { return bytes_in_; }
+    uint64_t bytes_out() const { return bytes_out_; }
+    const SimTranscript &transcript() const { return transcript_; }
+    SimTranscript &transcript() { return transcript_; }
+
+    // The default answer to `command` from the module's state (the answer table).
+    std::string default_answer(const std::string &command);
+    // "\r\n%s\r\n" for each line.
+    static std::string lines_text(const std::vector<std::string> &lines);
+
+  private:
+    void take(char byte);
+    void command_line(const std::string &line);
+    void pdu_byte(char byte);
+    void answer(const std::string &command);
+    const SimAnswer *override_for(const std::string &command) const;
+    void write_out(const std::string &bytes);
+    void flush();
+    void restart();
+
+    int master_fd_ = -1;
+    int slave_fd_ = -1;  // held open so that the master never sees a hang-up
+    std::string slave_name_;
+    std::string link_path_;
+    bool attached_ = false;
+    bool auto_answer_ = true;
+    bool echo_ = true;
+    bool silent_ = false;
+    bool in_pdu_ = false;
+    bool key_high_ = false;
+    int restarts_ = 0;
+    int message_reference_ = 0;
+    std::string command_;
+    std::string pdu_;
+    std::string out_pending_;
+    std::vector<SimAnswer> overrides_;
+    std::deque<std::string> commands_;
+    std::deque<std::string> sms_results_;
+    std::vector<std::string> sms_pdus_;
+    uint64_t bytes_in_ = 0;
+    uint64_t bytes_out_ = 0;
+    SimTranscript transcript_{"ata>", "gsm>"};
+};
+
+// True when `command` is what `pattern` stands for (see SimAnswer).
+bool sim_pattern_matches(const std::string &pattern, const std::string &command);
+
+// For the GPIO simulator: the power-key level reaches the module made last (if any).
+void sim_modem_power_key(int level);

@@ -1,0 +1,63 @@
+#include "group/group_forward.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "group/group_members.h"
+#include "group/group_server.h"
+#include "group/group_state.h"
+#include "gsm/gsm.h"
+#include "platform/log.h"
+
+namespace {
+
+constexpr size_t CCFC_NUMBER_MAX = 63;  // characters of the number written in the command
+
+bool module_forwards_to(const char *number) {
+    return std::strcmp(group_state().forwarded_to, number) == 0;
+}
+
+}  // namespace
+
+GroupMember *get_idle_cli() {
+    GroupServer *server = group_state().svr;
+    if (server == nullptr) return nullptr;
+    for (datanode *node = datalist_first(server->members); node; node = datalist_next(node)) {
+        auto *member = static_cast<GroupMember *>(datalist_itdata(node));
+        if (member->state == 0 && (member->forward_target || module_forwards_to(member->number)))
+            return nullptr;  // the present forwarding stays
+    }
+    for (datanode *node = datalist_first(server->members); node; node = datalist_next(node)) {
+        auto *member = static_cast<GroupMember *>(datalist_itdata(node));
+        if (member->state != 0 || member->forward_target) continue;
+        if (datalist_size(server->members) > 1) {
+            // Unlinking recycles the node, so appending it again allocates nothing.
+            datalist_remove_data(server->members, member);
+            datalist_append(server->members, member);
+        }
+        return member;
+    }
+    return nullptr;
+}
+
+void call_forward(const char *number, int mode) {
+    GroupState &state = group_state();
+    const bool held = module_forwards_to(number);
+    if ((mode == CCFC_REGISTER && held) || (mode == CCFC_ERASE && !held)) return;
+    char command[64 + CCFC_NUMBER_MAX];
+    std::snprintf(command, sizeof command, "AT+CCFC=0,%d,\"%.63s\"", mode, number);
+    gsm_push_cmd(command, CCFC_PAUSE_MS);
+    if (mode == CCFC_REGISTER) {
+        std::snprintf(state.forwarded_to, sizeof state.forwarded_to, "%s", number);
+    } else if (mode == CCFC_ERASE) {
+        state.forwarded_to[0] = '\0';
+    }
+}
+
+void choose_forward_target() {
+    GroupMember *target = get_idle_cli();
+    if (target == nullptr) return;
+    ATA_LOG(3, "CHECK POINT");
+    if (gsm_login_state() > 0) target->forward_target = 1;
+    call_forward(target->number, CCFC_REGISTER);
+}

@@ -1,0 +1,25 @@
+// The forward decision of the group server: which member the server's own GSM line is
+// forwarded to, and the "AT+CCFC" commands that tell the module.
+#pragma once
+
+struct GroupMember;
+
+constexpr int CCFC_REGISTER = 3;  // unconditional forwarding to the number
+constexpr int CCFC_ERASE = 4;     // no more forwarding
+constexpr int CCFC_PAUSE_MS = 6000;
+
+// The member that should become the forward target, or null when nothing is to change (no
+// server; an idle member is the target, or is the member the module forwards to; no idle
+// member).  The first idle member that is not the target is chosen and moves to the end of the
+// list, so that idle members take turns.
+GroupMember *get_idle_cli();
+
+// Queues "AT+CCFC=0,<mode>,\"<number>\"" through the GSM module's queue, with a pause of 6000
+// ms, when it changes what the module does: registering the number the module forwards to
+// already, or erasing forwarding to a number the module does not forward to, queues nothing.
+void call_forward(const char *number, int mode);
+
+// Step after every change of the member list or of a member's state: chooses a new target
+// with get_idle_cli and registers forwarding to it (marking it while the module is
+// registered).
+void choose_forward_target();

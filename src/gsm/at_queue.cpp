@@ -1,0 +1,131 @@
+#include "gsm/at_queue.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "gsm/gsm_globals.h"
+#include "gsm/serial_console.h"
+#include "platform/log.h"
+
+AtCommand *cmd_create(const char *text, int interval, const char *wait_msg) {
+    if (text == nullptr) return nullptr;
+    auto *cmd = static_cast<AtCommand *>(std::calloc(1, sizeof(AtCommand)));
+    if (cmd != nullptr) {
+        cmd->cmd = strdup(text);
+        cmd->wait_msg = wait_msg != nullptr ? strdup(wait_msg) : nullptr;
+        cmd->interval = interval < 0 ? AT_DEFAULT_PAUSE_MS : interval;
+    }
+    if (cmd == nullptr || cmd->cmd == nullptr ||
+        (wait_msg != nullptr && cmd->wait_msg == nullptr)) {
+        ATA_LOG(1, "SYS ERROR: %m");
+        cmd_destory(cmd);
+        return nullptr;
+    }
+    return cmd;
+}
+
+void cmd_destory(AtCommand *cmd) {
+    if (cmd == nullptr) return;
+    std::free(cmd->cmd);
+    std::free(cmd->wait_msg);
+    std::free(cmd);
+}
+
+namespace {
+
+int queue_command(const char *text, int interval, const char *wait_msg) {
+    GsmModule *module = gsm_current();
+    if (text == nullptr || module == nullptr) return -1;
+    AtCommand *cmd = cmd_create(text, interval, wait_msg);
+    if (cmd == nullptr) return -1;
+    if (datalist_append(module->cmd_list, cmd) != 0) {
+        ATA_LOG(1, "SYS ERROR: %m");
+        cmd_destory(cmd);
+        return -1;
+    }
+    return 0;
+}
+
+void replace_text(char **field, const char *text) {
+    std::free(*field);
+    *field = text != nullptr ? strdup(text) : nullptr;
+}
+
+// Writes the oldest command; the pause that follows it.
+int write_next_command(GsmModule *module) {
+    void *data = nullptr;
+    if (datalist_getdata(module->cmd_list, 0, &data) != 0) return AT_DEFAULT_PAUSE_MS;
+    auto *cmd = static_cast<AtCommand *>(data);
+    gsm_write(cmd->cmd);
+    if (cmd->wait_msg != nullptr) {
+        replace_text(&module->wait_msg, cmd->wait_msg);
+        replace_text(&module->wait_cmd, cmd->cmd);
+        start_timer(module->wait_timer, 1);
+    }
+    datalist_remove(module->cmd_list, 0);
+    const int pause = cmd->interval;
+    cmd_destory(cmd);
+    return pause;
+}
+
+}  // namespace
+
+int gsm_push_cmd(const char *text, int interval_ms) {
+    return queue_command(text, interval_ms, nullptr);
+}
+
+int gsm_push_cmd2(const char *text, int interval_ms, const char *wait_msg) {
+    return queue_command(text, interval_ms, wait_msg);
+}
+
+int gsm_queue_length() {
+    GsmModule *module = gsm_current();
+    return module != nullptr ? datalist_size(module->cmd_list) : 0;
+}
+
+void gsm_send_cmd(void *context) {
+    auto *module = static_cast<GsmModule *>(context);
+    stop_timer(module->send_timer);
+    int delay = AT_DEFAULT_PAUSE_MS;
+    if (module->wait_msg == nullptr) delay = write_next_command(module);
+    set_timer_interval(module->send_timer, static_cast<uint64_t>(delay));
+    start_timer(module->send_timer, 1);
+}
+
+void release_wait_msg(GsmModule *module) {
+    replace_text(&module->wait_msg, nullptr);
+    replace_text(&module->wait_cmd, nullptr);
+    module->retry = 0;
+    module->echoed = 0;
+    stop_timer(module->wait_timer);
+}
+
+void cmd_no_response(void *context) {
+    auto *module = static_cast<GsmModule *>(context);
+    stop_timer(module->wait_timer);
+    if (module->wait_msg != nullptr &&
+        strncasecmp(module->wait_msg, AT_CMGS_PREFIX, std::strlen(AT_CMGS_PREFIX)) == 0) {
+        const GsmPeers &peers = gsm_globals().peers;
+        if (peers.report_sms_sending_state != nullptr) peers.report_sms_sending_state(1);
+        module->retry = 0;
+        module->echoed = 0;
+    }
+    replace_text(&module->wait_msg, nullptr);
+}
+
+void at_queue_clear(GsmModule *module) {
+    for (datanode *node = datalist_first(module->cmd_list); node != nullptr;
+         node = datalist_next(node))
+        cmd_destory(static_cast<AtCommand *>(datalist_itdata(node)));
+    datalist_free(module->cmd_list);
+}
+
+bool at_queue_holds(const GsmModule *module, const char *text) {
+    for (datanode *node = datalist_first(module->cmd_list); node != nullptr;
+         node = datalist_next(node))
+        if (std::strcmp(static_cast<AtCommand *>(datalist_itdata(node))->cmd, text) == 0)
+            return true;
+    return false;
+}

@@ -1,0 +1,92 @@
+// Rules of the lines that concern a call: the ring, the caller number, the call status and
+// the end of a call; and the header of a received SMS.
+#include <cstdlib>
+#include <cstring>
+
+#include "gsm/at_fields.h"
+#include "gsm/at_log.h"
+#include "gsm/at_rules.h"
+#include "gsm/gsm_globals.h"
+#include "gsm/serial_console.h"
+#include "platform/log.h"
+
+constexpr size_t CLIP_QUOTE_FROM = 6;  // "+CLIP:" then the quoted number
+constexpr size_t CALLER_ID_MAX = 127;
+
+void at_emit_to_call_channel(const char *name) {
+    LineChannel *target = gsm_call_channel();
+    if (target != nullptr) ata_emit_event(&target->sm, name, nullptr);
+}
+
+AtRuleResult rule_ring(LineChannel *, char *) {
+    GsmGlobals &g = gsm_globals();
+    if (g.peers.disable_in != nullptr && g.peers.disable_in() != 0) {
+        at_emit_to_call_channel("GSMDropCall");
+        gsm_push_cmd("ATH", 1000);
+        return AtRuleResult::END;
+    }
+    LineChannel *target = gsm_call_channel();
+    if (target != nullptr) {
+        std::free(target->caller_id);
+        target->caller_id = nullptr;
+    }
+    if (g.peers.reset_cli_cf != nullptr) g.peers.reset_cli_cf();
+    g.gsm_login = 1;
+    if (target != nullptr) target->gsm_ringing = 1;
+    start_timer(g.gsm_state_timer, -1);
+    return AtRuleResult::HANDLED;
+}
+
+AtRuleResult rule_call_ended(LineChannel *channel, char *) {
+    // The hook state that counts is the one before the channel hears of the drop: its
+    // handler reports "hu" to the agent and so clears voip_offhook.
+    LineChannel *target = gsm_call_channel();
+    const int offhook_before = target != nullptr ? target->voip_offhook : 0;
+    at_emit_to_call_channel("GSMDropCall");
+    emit_event_to_gsm("GSMOutCall", nullptr);
+    gsm_globals().gsm_login = 1;
+    if (offhook_before == 0 && no_carrier_in_waiting_answer_reboot() == 1) gsm_no_response(channel);
+    return AtRuleResult::HANDLED;
+}
+
+AtRuleResult rule_cpas(LineChannel *, char *line) {
+    int status = 0;
+    GsmModule *module = gsm_current();
+    if (module == nullptr || !at_number_after(line, ':', &status)) return AtRuleResult::HANDLED;
+    const int previous = module->cpas;
+    module->cpas = status;
+    LineChannel *target = gsm_call_channel();
+    if (status == 0) {
+        emit_event_to_gsm("GSMIdle", nullptr);
+        at_emit_to_call_channel("GSMIdle");
+    } else if (status == 4 && previous != 4) {
+        at_emit_to_call_channel("GSMInCalling");
+    } else if (status == 3 && target != nullptr && target->gsm_ringing != 0) {
+        emit_event_to_gsm("GSMInCall", nullptr);
+        at_emit_to_call_channel("GSMIncoming");
+    } else {
+        at_emit_to_call_channel("GSMInUsed");
+    }
+    return AtRuleResult::HANDLED;
+}
+
+AtRuleResult rule_sms_header(LineChannel *, char *) {
+    gsm_globals().sms_body = true;
+    return AtRuleResult::END;
+}
+
+AtRuleResult rule_clip(LineChannel *, char *line) {
+    char number[CALLER_ID_MAX + 1];
+    if (at_quoted(at_from(line, CLIP_QUOTE_FROM), number, sizeof number, true) == nullptr)
+        return AtRuleResult::HANDLED;
+    // Without its closing quote the number runs to the end of the line, not into its CR.
+    number[std::strcspn(number, "\r\n")] = '\0';
+    LineChannel *target = gsm_call_channel();
+    if (target == nullptr) return AtRuleResult::HANDLED;
+    std::free(target->caller_id);
+    target->caller_id = strdup(number);
+    if (target->caller_id == nullptr) ATA_LOG(1, "SYS ERROR: %m");
+    char shown[at_escaped_size(CALLER_ID_MAX)];
+    ATA_LOG(4, "CID=%s", at_escape(number, shown, sizeof shown));
+    return AtRuleResult::HANDLED;
+}

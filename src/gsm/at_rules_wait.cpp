@@ -1,0 +1,75 @@
+// The rule of the awaited responses: while a command waits for its answer (wait_msg set),
+// every line the earlier rules leave goes here.  Three commands wait: the operator list
+// ("+COPS"), an operator selection (its echo "AT+COPS") and an SMS send ("AT+CMGS": the echo
+// joined to the "> " prompt, then the final result).
+#include <cstdio>
+#include <cstring>
+
+#include "gsm/at_fields.h"
+#include "gsm/at_queue.h"
+#include "gsm/at_rules.h"
+#include "gsm/gsm_globals.h"
+
+namespace {
+
+void report_sms(int failed) {
+    const GsmPeers &peers = gsm_globals().peers;
+    if (peers.report_sms_sending_state != nullptr) peers.report_sms_sending_state(failed);
+}
+
+// The final "ERROR" of an SMS send: the same two commands again while resends are left.
+void sms_send_failed(GsmModule *module) {
+    --module->retry;
+    if (module->wait_cmd == nullptr || module->retry <= 0) {
+        report_sms(1);
+        module->retry = 0;
+    } else {
+        char length_command[32];
+        std::snprintf(length_command, sizeof length_command, "AT+CMGS=%d", module->pdu_len);
+        gsm_push_cmd(length_command, 500);
+        gsm_push_cmd2(module->wait_cmd, 10, module->wait_msg);
+    }
+    const int retry = module->retry;  // the resend keeps the decremented count
+    release_wait_msg(module);
+    module->retry = retry;
+}
+
+void sms_send_result(GsmModule *module, const char *line) {
+    if (at_prefix_exact(line, "OK")) {
+        report_sms(0);
+        release_wait_msg(module);
+    } else if (at_prefix_exact(line, "ERROR")) {
+        sms_send_failed(module);
+    }
+}
+
+void awaited_line(GsmModule *module, const char *line) {
+    if (at_prefix(module->wait_msg, "+COPS")) {
+        handle_cops(line);
+        release_wait_msg(module);
+    } else if (at_prefix(module->wait_msg, "AT+COPS")) {
+        release_wait_msg(module);
+        gsm_push_cmd("AT+COPS=3,0", 1000);
+        gsm_push_cmd("AT+COPS?", 1000);
+    } else {
+        module->echoed = 1;
+    }
+}
+
+}  // namespace
+
+AtRuleResult rule_awaited(LineChannel *, char *line) {
+    GsmModule *module = gsm_current();
+    if (module == nullptr || module->wait_msg == nullptr) return AtRuleResult::PASS;
+    if (module->echoed == 1) {
+        if (at_prefix(module->wait_msg, AT_CMGS_PREFIX)) sms_send_result(module, line);
+    } else if (at_prefix(line, module->wait_msg)) {
+        awaited_line(module, line);
+    }
+    return AtRuleResult::HANDLED;
+}
+
+AtRuleResult rule_current_operator(LineChannel *, char *line) {
+    handle_cops2(line);
+    return AtRuleResult::HANDLED;
+}

@@ -1,0 +1,66 @@
+// The GSM module as the rest of the daemon sees it: one module for the whole process, reached
+// through one serial port and driven with AT commands from one queue.
+//
+// The first gsm_init opens the port, creates THE module and binds it to the channel it was
+// given (the first channel): that channel receives the module's own reports to the VoIP
+// agent ("HWF", "HWS").  Call events ("GSMIncoming", "GSMIdle", "GSMInCalling", "GSMInUsed",
+// "GSMDropCall") go to the channel whose call the module carries (gsm_set_call_channel), and
+// to the first channel while it carries none.  Events reach a channel through its state
+// machine (ata_emit_event on LineChannel::sm).
+#pragma once
+
+#include "core/line_channel.h"
+
+struct GsmModule;  // the full record: gsm/gsm_module.h
+
+// Creates the module on the first call (port opened, power-up started, supervision timers
+// running) and returns it; later calls return the same module and create nothing.  Null when
+// memory for the module cannot be had ("SYS ERROR: %m").
+GsmModule *gsm_init(LineChannel *channel);
+
+// Delivers an event to the module's state machine: the handler's result, or -1 when there is
+// no module or its current state does not bind the event.
+int emit_event_to_gsm(const char *name, const char *argument);
+
+// Appends a command to the module's queue; it is written after the commands before it, and
+// the queue waits `interval_ms` after writing it (a negative pause means 1000 ms).  With
+// `wait_msg`, no further command is written until a line beginning with `wait_msg` has been
+// handled, an error result arrived, or 60 s passed.  0, or -1 (null text, no module, no
+// memory).
+int gsm_push_cmd(const char *text, int interval_ms);
+int gsm_push_cmd2(const char *text, int interval_ms, const char *wait_msg);
+
+GsmModule *gsm_current();      // the process-wide `gsm`, or null
+const char *gsm_state_name();  // the module's current state name, or null
+int gsm_login_state();         // -1 nothing known since power-up, 0 not registered, 1 registered
+void gsm_set_debug(int on);    // AT traffic logged at level 4 ("GSM_DEBUG" on the control pipe)
+int gsm_queue_length();        // commands waiting in the queue (0 without a module)
+
+// A number "ATD%s;" may carry: digits, '*' and '#', with one optional leading '+', at least
+// one dialling character, and short enough for the 127-character command.
+bool gsm_dial_number_ok(const char *number);
+// A key "AT+VTS=%c" may carry: 0-9, '*', '#', A-D.
+bool gsm_key_tone_ok(char key);
+
+// The channel whose call the module carries: a channel sets itself when it starts a call
+// over GSM (before it queues its first "AT+CPAS") and the module lets go when the call ends
+// (or when the channel sets null).  -1, and nothing changed, when another channel's call is
+// still up (the module is not idle).
+int gsm_set_call_channel(LineChannel *channel);
+// The channel that receives call events: the carrying one, else the first channel.
+LineChannel *gsm_call_channel();
+
+// Calls upward, plugged in by the daemon; a null function is skipped.
+struct GsmPeers {
+    int (*send_to_agent)(LineChannel *channel, const char *text, int len);  // unix_write
+    int (*disable_in)();                  // admission: non-zero refuses incoming calls
+    void (*set_gain)(const char *model);  // runs /usr/bin/set_gain
+    void (*reset_cli_cf)();               // group server
+    void (*sms_received)(LineChannel *channel, const char *pdu_line);  // SMS decodes it
+    void (*report_sms_sending_state)(int failed);                      // SMS server client
+};
+void gsm_set_peers(const GsmPeers &peers);
+
+// Closes the port, drops the module and every timer of the subsystem: fresh state.  Call it
+// before the event loop that made those timers is replaced.
+void gsm_reset_for_tests();

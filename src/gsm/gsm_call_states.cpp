@@ -1,0 +1,131 @@
+// The module's call states: "GSM DIALING STATE", "GSM PRE IN CALL STATE" and
+// "GSM IN CALL STATE", with the checks of what a number or a key may carry.
+#include <cstdio>
+#include <cstring>
+
+#include "gsm/at_log.h"
+#include "gsm/gsm_globals.h"
+#include "gsm/gsm_states.h"
+#include "platform/chars.h"
+#include "platform/log.h"
+
+constexpr size_t DIAL_COMMAND_MAX = 127;  // "ATD%s;"
+constexpr size_t DIAL_NUMBER_MAX = DIAL_COMMAND_MAX - 4;
+
+const EventBinding<GsmModule> gsm_dialing_state[] = {
+    {"GSMDiscnt", gsm_module_disconnect},
+    {"GSMOutCall", gsm_out_call2},
+    {"GSMStatusCheck", gsm_calling_status_check},
+    {nullptr, nullptr},
+};
+
+const EventBinding<GsmModule> gsm_pre_incall_state[] = {
+    {"GSMDiscnt", gsm_module_disconnect}, {"GSMOutCall", gsm_out_call},
+    {"GSMIdle", gsm_out_call2},           {"GSMAnswer", gsm_answer},
+    {"GSMReject", gsm_reject_call},       {nullptr, nullptr},
+};
+
+const EventBinding<GsmModule> gsm_incall_state[] = {
+    {"GSMDiscnt", gsm_module_disconnect},
+    {"GSMOutCall", gsm_drop_call},
+    {"GSMAnswer", gsm_answer},
+    {"GSMReject", gsm_reject_call},
+    {"GSMStatusCheck", gsm_status_check},
+    {nullptr, nullptr},
+};
+
+bool gsm_dial_number_ok(const char *number) {
+    if (number == nullptr) return false;
+    const size_t length = strnlen(number, DIAL_NUMBER_MAX + 1);
+    if (length > DIAL_NUMBER_MAX) return false;
+    const char *p = number[0] == '+' ? number + 1 : number;
+    if (*p == '\0') return false;
+    for (; *p != '\0'; ++p)
+        if (!char_is_digit(*p) && *p != '*' && *p != '#') return false;
+    return true;
+}
+
+bool gsm_key_tone_ok(char key) {
+    return char_is_digit(key) || key == '*' || key == '#' || (key >= 'A' && key <= 'D');
+}
+
+namespace {
+
+void load_dialing(GsmModule *module) {
+    ata_load_state(module, GSM_DIALING_STATE_NAME, gsm_dialing_state, GSM_DIAL_CHECK_S, 1,
+                   "GSMStatusCheck");
+}
+
+void load_incall(GsmModule *module) {
+    ata_load_state(module, GSM_IN_CALL_STATE_NAME, gsm_incall_state, GSM_CALL_CHECK_S, 1,
+                   "GSMStatusCheck");
+}
+
+}  // namespace
+
+int gsm_in_call(GsmModule *module, const char *, const char *) {
+    ata_load_state(module, GSM_PRE_IN_CALL_STATE_NAME, gsm_pre_incall_state, -1, 1, nullptr);
+    return 0;
+}
+
+int gsm_dial_out(GsmModule *module, const char *, const char *number) {
+    if (!gsm_dial_number_ok(number)) {
+        char shown[at_escaped_size(DIAL_NUMBER_MAX + 1)];
+        at_escape(number != nullptr ? number : "", shown, sizeof shown);
+        ATA_LOG(2, "FAILED: number \"%s\" cannot be dialled, call refused", shown);
+        return -1;
+    }
+    start_timer(gsm_globals().gsm_state_timer, -1);
+    char command[DIAL_COMMAND_MAX + 1];
+    std::snprintf(command, sizeof command, "ATD%s;", number);
+    gsm_push_cmd(command, 1000);
+    load_dialing(module);
+    return 0;
+}
+
+int gsm_calling_status_check(GsmModule *module, const char *, const char *) {
+    if (module->cpas == 4)
+        load_incall(module);
+    else
+        load_dialing(module);
+    return 0;
+}
+
+int gsm_answer(GsmModule *module, const char *, const char *) {
+    start_timer(gsm_globals().gsm_state_timer, -1);
+    gsm_push_cmd("ATA", 1000);
+    load_incall(module);
+    return 0;
+}
+
+int gsm_status_check(GsmModule *module, const char *event, const char *argument) {
+    if (module->cpas != 0) {
+        load_incall(module);
+        return 0;
+    }
+    LineChannel *target = gsm_call_channel();
+    if (target != nullptr) ata_emit_event(&target->sm, "GSMDropCall", nullptr);
+    return gsm_drop_call(module, event, argument);
+}
+
+int gsm_out_call(GsmModule *module, const char *, const char *) {
+    GsmGlobals &g = gsm_globals();
+    stop_timer(g.gsm_state_timer);
+    module->cpas = -1;
+    g.call_channel = nullptr;  // the call is over: the module carries none
+    gsm_load_idle(module);
+    return 0;
+}
+
+int gsm_drop_call(GsmModule *module, const char *event, const char *argument) {
+    gsm_push_cmd("ATH", 1000);
+    return gsm_out_call(module, event, argument);
+}
+
+int gsm_reject_call(GsmModule *module, const char *event, const char *argument) {
+    return gsm_drop_call(module, event, argument);
+}
+
+int gsm_out_call2(GsmModule *module, const char *event, const char *argument) {
+    return gsm_drop_call(module, event, argument);  // "ATH", then as gsm_out_call
+}

@@ -1,0 +1,43 @@
+// The process-wide values of the GSM subsystem, kept in one record so that a test can make
+// them fresh (gsm_reset_for_tests).
+#pragma once
+
+#include <cstdint>
+
+#include "gsm/gsm.h"
+#include "gsm/gsm_module.h"
+#include "gsm/line_assembly.h"
+#include "platform/event_loop.h"
+
+struct GsmGlobals {
+    // Serial console.
+    int tty_fd;                // the open port, or -1
+    LineChannel *tty_context;  // the first channel: context of every parsed line
+    LineAssembler assembler;
+    TimerHandle tty_timer;  // 60000 ms serial silence; null until the first line
+    int gsm_debug;
+    uint64_t bytes_read;     // from the port, since it was opened
+    uint64_t bytes_written;  // to the port
+
+    // The module and its supervision.
+    GsmModule *gsm;
+    int gsm_login;
+    int sms_mode_set;
+    int sms_mode;
+    TimerHandle gsm_state_timer;  // 1500 ms "+CPAS" poll during a call
+    TimerHandle bps_timer;        // 10000 ms speed command until its echo
+    TimerHandle band_timer;       // 10000 ms band command until its echo
+    TimerHandle clir_timer;       // caller-ID restriction check
+    int info_toggle;              // alternates "AT+CREG?" and "AT+CSQ" in the status poll
+
+    // Response parser.
+    bool sms_body;              // the next line is the body of a received SMS
+    LineChannel *call_channel;  // the channel whose call the module carries, or null
+
+    GsmPeers peers;
+};
+
+GsmGlobals &gsm_globals();
+
+// Helpers on the peers: each skips a missing function.
+void gsm_send_to_agent(LineChannel *channel, const char *text);

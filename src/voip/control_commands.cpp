@@ -1,0 +1,75 @@
+// The control lines.
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "channel/fxo_record.h"
+#include "core/coordinator.h"
+#include "device/auto_reboot.h"
+#include "gsm/gsm.h"
+#include "platform/config_number.h"
+#include "platform/config_store.h"
+#include "platform/log.h"
+#include "voip/control_pipe.h"
+#include "voip/line_led.h"
+
+namespace {
+
+// The line indices the control lines visit: TELPORT (base 0), all registry slots when absent;
+// never more than the registry holds.
+int lines_to_visit() {
+    const int64_t lines = config_number("TELPORT", 0, 0, INT32_MAX, MAX_CHANNELS);
+    return lines > MAX_CHANNELS ? MAX_CHANNELS : static_cast<int>(lines);
+}
+
+void network_down() {
+    set_watchdog_state("100");
+    const int lines = lines_to_visit();
+    for (int index = 0; index < lines; ++index) {
+        LineChannel *channel = get_channel_by_id(index);
+        if (channel == nullptr) continue;
+        ata_emit_event(&channel->sm, "UNPLUG", nullptr);
+        channel->login = 0;
+        if (LedIndicator *led = led_of(channel)) led_show_logged_out(led);
+        char key[32];
+        std::snprintf(key, sizeof key, "STATUS_LINE%d", index);
+        setsyscfg(key, "DOWN");
+    }
+}
+
+void cable_back() {
+    set_watchdog_state("100");
+    const int lines = lines_to_visit();
+    for (int index = 0; index < lines; ++index) {
+        LineChannel *channel = get_channel_by_id(index);
+        if (channel != nullptr) ata_emit_event(&channel->sm, "PLUG", nullptr);
+    }
+}
+
+void log_states() {
+    if (const LineChannel *channel = get_channel_by_id(0))
+        ATA_LOG(4, "ata state=%s", channel->sm.state_name != nullptr ? channel->sm.state_name : "");
+    if (const char *state = gsm_state_name()) ATA_LOG(4, "gsm state=%s", state);
+}
+
+bool begins_with(const char *line, const char *prefix) {
+    return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
+}
+
+}  // namespace
+
+void process_ipin_info(const char *line) {
+    ATA_LOG(4, "%s", line);
+    if (begins_with(line, "NETDOWN") || begins_with(line, "UNPLUG")) {
+        network_down();
+    } else if (begins_with(line, "PLUG")) {
+        cable_back();
+    } else if (strncasecmp(line, "AT", 2) == 0) {
+        gsm_push_cmd(line, CONTROL_AT_INTERVAL_MS);
+    } else if (std::strcmp(line, "GSM_DEBUG") == 0) {
+        gsm_set_debug(1);
+    } else if (std::strcmp(line, "STATE") == 0) {
+        log_states();
+    }
+}

@@ -1,0 +1,18 @@
+// What the group server asks of the GSM module, recorded: the commands it queues (text and
+// pause) and the registration state it reads.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct QueuedCommand {
+    std::string text;
+    int interval_ms;
+    bool operator==(const QueuedCommand &) const = default;
+};
+
+// Starts a fresh record with the module in the given registration state (-1, 0, 1).
+void gsm_record_start(int login_state);
+void gsm_record_set_login(int login_state);
+// The commands queued since the start, oldest first, and forgets them.
+std::vector<QueuedCommand> gsm_record_take();
