@@ -28,6 +28,10 @@ void restore_default_signals() {
 }  // namespace
 
 pid_t spawn_program(const char *path, const char *const argv[]) {
+    return spawn_program_with_output(path, argv, -1);
+}
+
+pid_t spawn_program_with_output(const char *path, const char *const argv[], int output_fd) {
     if (path == nullptr || argv == nullptr) {
         errno = EINVAL;
         return -1;
@@ -41,6 +45,9 @@ pid_t spawn_program(const char *path, const char *const argv[]) {
     const pid_t pid = fork();
     if (pid == 0) {
         restore_default_signals();
+        if (output_fd >= 0 && (dup2(output_fd, STDOUT_FILENO) < 0 ||
+                               dup2(output_fd, STDERR_FILENO) < 0))
+            _exit(EXIT_CANNOT_RUN);
         // execv takes non-const pointers for historical reasons; it changes nothing.
         execv(path, const_cast<char *const *>(argv));
         _exit(EXIT_CANNOT_RUN);

@@ -9,3 +9,6 @@
 // id of the child, or -1 when no child could be made.  Nobody waits for the child: the daemon
 // ignores SIGCHLD.
 pid_t spawn_program(const char *path, const char *const argv[]);
+// The same, with the child's standard output and standard error going to `output_fd` (a
+// descriptor of the caller's, left open in the caller); -1: the caller's own.
+pid_t spawn_program_with_output(const char *path, const char *const argv[], int output_fd);

@@ -140,6 +140,21 @@ TEST_F(SpawnTest, ChildStartsWithDefaultSignalsAndEmptyMask) {
     EXPECT_FALSE(has_signal(lines, "SigBlk: ", SIGUSR1));
 }
 
+TEST_F(SpawnTest, OutputDescriptorTakesBothOutputsOfTheChild) {
+    const std::string program =
+        write_script("/usr/bin/set_gain", "echo out; echo err >&2; echo \"$1\"\n");
+    const std::string log = root.path("/tmp/output");
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const char *const argv[] = {"set_gain", "argument", nullptr};
+    const pid_t pid = spawn_program_with_output(program.c_str(), argv, fd);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(wait_for_exit(pid), 0);
+    EXPECT_EQ(fcntl(fd, F_GETFD), FD_CLOEXEC) << "the caller's descriptor stays as it was";
+    close(fd);
+    EXPECT_EQ(lines_of("/tmp/output"), (std::vector<std::string>{"out", "err", "argument"}));
+}
+
 TEST_F(SpawnTest, MissingArgumentsAreRefused) {
     const char *const argv[] = {"reboot", nullptr};
     EXPECT_EQ(spawn_program(nullptr, argv), -1);
