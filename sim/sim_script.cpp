@@ -242,9 +242,8 @@ bool take_trailing_duration(LineParse &parse, const char *word, ScriptStep &step
 
 // SIDE [line N] TEXT from word `i` on.
 bool parse_expected_event(LineParse &parse, size_t i, ScriptStep &step) {
-    if (i >= parse.count() || !side_from_word(parse.word(i), step.side) ||
-        step.side == SimSide::ATA)
-        return parse.fail("expect needs a side: gsm, voip, dsp, gpio");
+    if (i >= parse.count() || !side_from_word(parse.word(i), step.side))
+        return parse.fail("expect needs a side: gsm, voip, dsp, gpio, store or ata");
     ++i;
     if (i + 1 < parse.count() && parse.word(i) == "line" && !parse.words[i].quoted) {
         if (!take_line(parse, i + 1, step)) return false;

@@ -30,8 +30,9 @@
 //   stop                                   the daemon is asked to end (SIGTERM)
 //
 // SIDE is gsm (commands the daemon writes to the module), voip (messages to the agent), dsp
-// (tones and detection modes it sets), gpio ("pin 5 = 1") or store.  TEXT may be put in
-// double quotes to keep blanks exactly.
+// (tones and detection modes it sets), gpio ("pin 5 = 1"), store ("KEY=VALUE" written) or ata
+// (programs it ran: "ran /sbin/reboot").  TEXT may be put in double quotes to keep blanks
+// exactly.
 #pragma once
 
 #include <cstdint>

@@ -67,7 +67,7 @@ std::string body(const TimelineEvent &event, bool colour) {
     }
     const SideStyle &style = style_of(event.side);
     std::string prefix;
-    if (event.flow == SimFlow::FROM_DAEMON) prefix = "ata> ";
+    if (event.flow == SimFlow::FROM_DAEMON && event.side != SimSide::ATA) prefix = "ata> ";
     if (event.flow == SimFlow::TO_DAEMON) prefix = style.peer;
     std::string text = prefix + event.text;
     if (!event.detail.empty()) text += "  ~  " + event.detail;
