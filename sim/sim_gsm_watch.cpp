@@ -70,17 +70,24 @@ void SimGsmWatch::on_readable(void *context, int, int) {
 
 void SimGsmWatch::flush() {
     const auto &entries = modem_.transcript().entries();
-    for (; seen_ < entries.size(); ++seen_) {
-        const SimTranscript::Entry &entry = entries[seen_];
+    // The transcript grows its last entry with the bytes that follow in the same millisecond:
+    // the bytes of that entry already taken are skipped.
+    for (size_t i = seen_; i < entries.size(); ++i) {
+        const SimTranscript::Entry &entry = entries[i];
+        const size_t from = i == seen_ ? seen_bytes_ : 0;
+        if (from >= entry.bytes.size()) continue;
+        const std::string bytes = entry.bytes.substr(from);
+        seen_ = i;
+        seen_bytes_ = entry.bytes.size();
         switch (entry.direction) {
             case SimTranscript::Direction::TO_SIMULATOR:
-                from_daemon(entry.bytes);
+                from_daemon(bytes);
                 break;
             case SimTranscript::Direction::FROM_SIMULATOR:
-                from_module(entry.bytes);
+                from_module(bytes);
                 break;
             case SimTranscript::Direction::NOTE:
-                timeline_.add(SimSide::GSM, SimFlow::NOTE, -1, entry.bytes);
+                timeline_.add(SimSide::GSM, SimFlow::NOTE, -1, bytes);
                 break;
         }
     }
@@ -131,13 +138,17 @@ void SimGsmWatch::from_module(const std::string &bytes) {
     }
     module_bytes_.erase(0, begin);
     // The SMS prompt ends without a line feed: it answers "AT+CMGS=%d" at once.
-    if (starts_with(module_bytes_, SMS_PROMPT) && !open_.empty() &&
-        starts_with_nocase(open_.front().text, "AT+CMGS=")) {
-        module_bytes_.erase(0, std::strlen(SMS_PROMPT));
-        open_.front().answer = ">";
-        emit_command(open_.front());
-        open_.erase(open_.begin());
-    }
+    if (prompt_answers(module_bytes_)) module_bytes_.erase(0, std::strlen(SMS_PROMPT));
+}
+
+bool SimGsmWatch::prompt_answers(const std::string &text) {
+    if (!starts_with(text, SMS_PROMPT) || open_.empty() ||
+        !starts_with_nocase(open_.front().text, "AT+CMGS="))
+        return false;
+    open_.front().answer = ">";
+    emit_command(open_.front());
+    open_.erase(open_.begin());
+    return true;
 }
 
 void SimGsmWatch::module_line(const std::string &line) {
@@ -158,6 +169,12 @@ void SimGsmWatch::module_line(const std::string &line) {
 }
 
 void SimGsmWatch::answer_part(const std::string &line) {
+    // The prompt, and what the module echoed of the PDU after it.
+    if (prompt_answers(line)) {
+        const std::string rest = line.substr(std::strlen(SMS_PROMPT));
+        if (!rest.empty()) module_line(rest);
+        return;
+    }
     // An echo of a later command: the commands before it got no answer.
     for (size_t i = 0; i < open_.size(); ++i) {
         if (open_[i].echoed || open_[i].text != line) continue;

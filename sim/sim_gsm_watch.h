@@ -40,13 +40,15 @@ class SimGsmWatch {
     void command_done(std::string text, bool pdu);
     void module_line(const std::string &line);
     void answer_part(const std::string &line);
+    bool prompt_answers(const std::string &text);
     void emit_command(Command &command);
     void emit_unanswered();
 
     SimModem &modem_;
     Timeline &timeline_;
     bool attached_ = false;
-    size_t seen_ = 0;
+    size_t seen_ = 0;        // the transcript's entry taken last
+    size_t seen_bytes_ = 0;  // and how many of its bytes
     std::string command_bytes_;
     bool in_pdu_ = false;
     std::string module_bytes_;
