@@ -48,8 +48,8 @@ bool send_from(int fd, int line, const std::string &datagram) {
     sockaddr_un daemon{};
     if (!unix_address(line_path("/tmp/.ippui%d", line), daemon)) return false;
     return sendto(fd, datagram.data(), datagram.size(), MSG_DONTWAIT,
-                  reinterpret_cast<const sockaddr *>(&daemon), sizeof daemon) ==
-           static_cast<ssize_t>(datagram.size());
+                  reinterpret_cast<const sockaddr *>(&daemon),
+                  sizeof daemon) == static_cast<ssize_t>(datagram.size());
 }
 
 }  // namespace

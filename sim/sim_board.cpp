@@ -24,9 +24,8 @@ struct NamedValue {
 };
 
 constexpr NamedValue tone_names[] = {
-    {TONE_STOP, "stop"},         {TONE_OFF, "off"},
-    {TONE_DIAL, "dial"},         {TONE_RINGBACK, "ringback"},
-    {TONE_PASSWORD, "password"}, {TONE_VOIP_DIAL, "VoIP dial"},
+    {TONE_STOP, "stop"},         {TONE_OFF, "off"},           {TONE_DIAL, "dial"},
+    {TONE_RINGBACK, "ringback"}, {TONE_PASSWORD, "password"}, {TONE_VOIP_DIAL, "VoIP dial"},
 };
 
 constexpr NamedValue detect_names[] = {
@@ -105,13 +104,20 @@ SimBoard::~SimBoard() {
 }
 
 bool SimBoard::ok(std::string &error) const {
-    if (!modem_.ok()) error = "the module's pseudo-terminal";
-    else if (!gpio_.ok()) error = root_path("/dev/gpio");
-    else if (!dsp_.ok()) error = "the DSP control devices";
-    else if (!audio_.ok()) error = "the DSP audio devices";
-    else if (!agent_.ok()) error = "the agent's sockets";
-    else if (!files_.ok()) error = "the file watch";
-    else return true;
+    if (!modem_.ok())
+        error = "the module's pseudo-terminal";
+    else if (!gpio_.ok())
+        error = root_path("/dev/gpio");
+    else if (!dsp_.ok())
+        error = "the DSP control devices";
+    else if (!audio_.ok())
+        error = "the DSP audio devices";
+    else if (!agent_.ok())
+        error = "the agent's sockets";
+    else if (!files_.ok())
+        error = "the file watch";
+    else
+        return true;
     error = "cannot make " + error + " under " + root_dir();
     return false;
 }
@@ -128,10 +134,12 @@ void SimBoard::start() {
                  [this](const std::string &name, uint32_t) { on_tmp_created(name); });
     const std::string log = root_path(SIM_PROGRAM_LOG);
     const std::string folder = log.substr(0, log.rfind('/'));
-    files_.watch(folder, IN_MODIFY | IN_CLOSE_WRITE, [this, log](const std::string &name, uint32_t) {
-        if (log.size() > name.size() && log.compare(log.size() - name.size(), name.size(), name) == 0)
-            on_program_log();
-    });
+    files_.watch(folder, IN_MODIFY | IN_CLOSE_WRITE,
+                 [this, log](const std::string &name, uint32_t) {
+                     if (log.size() > name.size() &&
+                         log.compare(log.size() - name.size(), name.size(), name) == 0)
+                         on_program_log();
+                 });
     store_.start();
 }
 
@@ -163,12 +171,13 @@ void SimBoard::pipe_line(const std::string &text) {
     const std::string path = root_path(CONTROL_PIPE);
     const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     const std::string bytes = text + "\n";
-    const bool sent = fd >= 0 && write(fd, bytes.data(), bytes.size()) ==
-                                     static_cast<ssize_t>(bytes.size());
+    const bool sent =
+        fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     const int error = errno;
     if (fd >= 0) close(fd);
     timeline_.add(SimSide::ATA, SimFlow::TO_DAEMON, -1, "pipe: " + text);
-    if (!sent) timeline_.note(SimSide::ATA, "the control pipe: " + std::string(std::strerror(error)));
+    if (!sent)
+        timeline_.note(SimSide::ATA, "the control pipe: " + std::string(std::strerror(error)));
 }
 
 void SimBoard::gsm_ring(const std::string &caller) {

@@ -23,8 +23,7 @@ constexpr const char *STORE_FILE = "/etc/syscfg/syscfg.db";
 
 std::string temporary_parent() {
     const char *tmpdir = std::getenv("TMPDIR");
-    if (tmpdir != nullptr && tmpdir[0] == '/' &&
-        std::strlen(tmpdir) + 20 <= SIM_ROOT_MAX_LENGTH)
+    if (tmpdir != nullptr && tmpdir[0] == '/' && std::strlen(tmpdir) + 20 <= SIM_ROOT_MAX_LENGTH)
         return tmpdir;
     return "/tmp";
 }

@@ -35,7 +35,8 @@ bool is_action(StepKind kind) {
 SimRunner::SimRunner(SimBoard &board, SimDaemon &daemon, SimCalls &calls, Timeline &timeline,
                      std::vector<ScriptStep> steps)
     : board_(board), daemon_(daemon), calls_(calls), timeline_(timeline), steps_(std::move(steps)) {
-    timeline_.add_listener([this](const TimelineEvent &event, size_t index) { on_event(event, index); });
+    timeline_.add_listener(
+        [this](const TimelineEvent &event, size_t index) { on_event(event, index); });
     timer_ = create_timer(0, this, on_timer);
 }
 
@@ -248,7 +249,9 @@ bool SimRunner::begin_expect(const ScriptStep &step) {
         pass(step);
         return true;
     }
-    const Wait wait = state ? Wait::STATE : step.kind == StepKind::EXPECT ? Wait::EVENT : Wait::ABSENCE;
+    const Wait wait = state                           ? Wait::STATE
+                      : step.kind == StepKind::EXPECT ? Wait::EVENT
+                                                      : Wait::ABSENCE;
     wait_for(wait, step.duration_ms);
     return false;
 }
@@ -323,7 +326,7 @@ bool SimRunner::state_holds(const ScriptStep &step) {
         return daemon_.ended() && !daemon_.signalled() && daemon_.status() == step.number;
     if (step.kind == StepKind::EXPECT_STORE) {
         const std::string *value = store.value(step.text);
-        return value != nullptr ? *value == step.value : step.value.empty();
+        return value != nullptr ? expect_text_matches(step.value, *value) : step.value.empty();
     }
     const std::string *gsm = store.value("GSM_STATUS");
     if (gsm == nullptr || *gsm != LOGGED_IN) return false;

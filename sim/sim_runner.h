@@ -77,8 +77,8 @@ class SimRunner {
     const ScriptStep *current_ = nullptr;
     Wait wait_ = Wait::NONE;
     uint64_t began_ms_ = 0;
-    size_t window_ = 0;    // first event an expectation may take
-    size_t key_ = 0;       // next key of a keys step
+    size_t window_ = 0;  // first event an expectation may take
+    size_t key_ = 0;     // next key of a keys step
     std::set<size_t> taken_;
     bool exit_expected_ = false;  // a step waits, or waited, for the daemon's end
     bool finished_ = false;

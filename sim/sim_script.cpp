@@ -131,9 +131,12 @@ struct SimpleWord {
 };
 
 constexpr SimpleWord gsm_simple[] = {
-    {"answer", StepKind::GSM_ANSWER},       {"hangup", StepKind::GSM_HANGUP},
-    {"busy", StepKind::GSM_BUSY},           {"silent", StepKind::GSM_SILENT},
-    {"speak", StepKind::GSM_SPEAK},         {"register", StepKind::GSM_REGISTER},
+    {"answer", StepKind::GSM_ANSWER},
+    {"hangup", StepKind::GSM_HANGUP},
+    {"busy", StepKind::GSM_BUSY},
+    {"silent", StepKind::GSM_SILENT},
+    {"speak", StepKind::GSM_SPEAK},
+    {"register", StepKind::GSM_REGISTER},
     {"unregister", StepKind::GSM_UNREGISTER},
 };
 
@@ -313,7 +316,8 @@ bool parse_other(LineParse &parse, ScriptStep &step) {
     }
     if (first == "pipe") {
         step.kind = StepKind::PIPE;
-        step.text = parse.count() > 1 && parse.words[1].quoted ? parse.word(1) : parse.rest_after(0);
+        step.text =
+            parse.count() > 1 && parse.words[1].quoted ? parse.word(1) : parse.rest_after(0);
         if (step.text.empty()) return parse.fail("pipe needs a text");
         return true;
     }
@@ -321,7 +325,8 @@ bool parse_other(LineParse &parse, ScriptStep &step) {
         step.kind = StepKind::STORE_SET;
         if (parse.count() < 2) return parse.fail("store needs a key");
         step.text = parse.word(1);
-        step.value = parse.count() > 2 && parse.words[2].quoted ? parse.word(2) : parse.rest_after(1);
+        step.value =
+            parse.count() > 2 && parse.words[2].quoted ? parse.word(2) : parse.rest_after(1);
         return true;
     }
     if (first == "stop") {

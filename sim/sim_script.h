@@ -21,11 +21,13 @@
 //   pipe TEXT                              a line into the control pipe
 //   store KEY VALUE                        a setting changes (VALUE may be empty)
 //   expect SIDE [line N] TEXT [within D]   the daemon does TEXT on that side within D
-//                                          (default 5s); TEXT ending in '*' matches any text
-//                                          that begins with the rest
+//                                          (default 5s); '*' in TEXT stands for any run of
+//                                          characters; "CMD ~ ANSWER" also matches the
+//                                          module's answer to a command
 //   expect no SIDE [line N] TEXT for D     ... and does not, for D
 //   expect registered [within D]           the module is registered and every line logged in
-//   expect store KEY=VALUE [within D]      the store holds the value
+//   expect store KEY=VALUE [within D]      the store holds the value ('*' as above; an empty
+//                                          VALUE: the key is absent or empty)
 //   expect exit STATUS [within D]          the daemon has ended with this status
 //   stop                                   the daemon is asked to end (SIGTERM)
 //
@@ -80,13 +82,13 @@ constexpr uint64_t SCRIPT_MAX_DURATION_MS = 24ull * 3600 * 1000;
 
 struct ScriptStep {
     StepKind kind = StepKind::SAY;
-    int source_line = 0;           // line of the script, from 1
-    int line = SCRIPT_ALL_LINES;   // telephone line
-    int number = 0;                // signal level, exit status
-    std::string text;              // number, digits, SMS or pipe text, key, expected text
-    std::string value;             // SMS text, store value
-    SimSide side = SimSide::SIM;   // of an expectation
-    uint64_t duration_ms = 0;      // wait, within, for
+    int source_line = 0;          // line of the script, from 1
+    int line = SCRIPT_ALL_LINES;  // telephone line
+    int number = 0;               // signal level, exit status
+    std::string text;             // number, digits, SMS or pipe text, key, expected text
+    std::string value;            // SMS text, store value
+    SimSide side = SimSide::SIM;  // of an expectation
+    uint64_t duration_ms = 0;     // wait, within, for
 };
 
 struct ScriptError {

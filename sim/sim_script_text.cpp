@@ -92,10 +92,10 @@ std::string arguments(const ScriptStep &step) {
         case StepKind::EXPECT_REGISTERED:
             return " within " + duration_text(step.duration_ms);
         case StepKind::EXPECT_STORE:
-            return " " + step.text + "=" + step.value + " within " + duration_text(step.duration_ms);
-        case StepKind::EXPECT_EXIT:
-            return " " + std::to_string(step.number) + " within " +
+            return " " + step.text + "=" + step.value + " within " +
                    duration_text(step.duration_ms);
+        case StepKind::EXPECT_EXIT:
+            return " " + std::to_string(step.number) + " within " + duration_text(step.duration_ms);
         default:
             return line_words(step);
     }

@@ -25,8 +25,10 @@ constexpr size_t LOG_TAIL_LINES = 20;
 class Session {
   public:
     Session(const SimOptions &options, const std::string &program)
-        : options_(options), program_(program),
-          colour_(options.colour && timeline_wants_colour(stdout)), timeline_(stdout, colour_) {}
+        : options_(options),
+          program_(program),
+          colour_(options.colour && timeline_wants_colour(stdout)),
+          timeline_(stdout, colour_) {}
 
     int run(std::vector<ScriptStep> steps);
 
@@ -134,14 +136,16 @@ int Session::report() {
     const std::vector<std::string> findings = sanitizer_findings(log);
     for (const std::string &finding : findings) lines.push_back("sanitizer: " + finding);
     const bool clean_end = daemon_.ended() && !daemon_.signalled() && daemon_.status() == 0;
-    lines.push_back("ata: " + std::string(clean_end ? "ended cleanly" : "did not end cleanly") +
-                    "; its log: " + (root_.temporary() && !options_.keep ? "(removed with the root)" : log));
+    lines.push_back(
+        "ata: " + std::string(clean_end ? "ended cleanly" : "did not end cleanly") +
+        "; its log: " + (root_.temporary() && !options_.keep ? "(removed with the root)" : log));
     const int failed = runner_->failed();
     lines.push_back("expectations: " + std::to_string(runner_->held()) + " held, " +
                     std::to_string(failed) + " failed");
     if (failed > 0 || !clean_end || !findings.empty()) {
         lines.push_back("the daemon's last log lines:");
-        for (const std::string &line : last_lines(log, LOG_TAIL_LINES)) lines.push_back("  " + line);
+        for (const std::string &line : last_lines(log, LOG_TAIL_LINES))
+            lines.push_back("  " + line);
     }
     print_summary(stdout, lines, colour_);
     return failed == 0 && clean_end && findings.empty() ? SIM_EXIT_HELD : SIM_EXIT_FAILED;

@@ -2,6 +2,8 @@
 
 #include <sys/inotify.h>
 
+#include <vector>
+
 #include "platform/config_store.h"
 #include "platform/paths.h"
 #include "sim_transcript.h"
@@ -22,7 +24,9 @@ std::map<std::string, std::string> read_store() {
 }  // namespace
 
 SimStoreWatch::SimStoreWatch(SimFileWatch &files, Timeline &timeline)
-    : files_(files), timeline_(timeline), settle_timer_(create_timer(SETTLE_MS, this, on_settled)) {}
+    : files_(files),
+      timeline_(timeline),
+      settle_timer_(create_timer(SETTLE_MS, this, on_settled)) {}
 
 SimStoreWatch::~SimStoreWatch() {
     destroy_timer(settle_timer_);
@@ -43,13 +47,20 @@ bool SimStoreWatch::start() {
 
 void SimStoreWatch::refresh() {
     const std::map<std::string, std::string> now = read_store();
+    std::vector<std::string> removed;
+    for (const auto &[key, value] : values_)
+        if (now.find(key) == now.end()) removed.push_back(key);
+    for (const std::string &key : removed) {
+        values_.erase(key);
+        changed(key, nullptr);
+    }
+    // Each value is in place before its event, for whoever looks at the store on the event.
     for (const auto &[key, value] : now) {
         const auto before = values_.find(key);
-        if (before == values_.end() || before->second != value) changed(key, &value);
+        if (before != values_.end() && before->second == value) continue;
+        values_[key] = value;
+        changed(key, &value);
     }
-    for (const auto &[key, value] : values_)
-        if (now.find(key) == now.end()) changed(key, nullptr);
-    values_ = now;
 }
 
 bool SimStoreWatch::set(const std::string &key, const std::string &value) {

@@ -159,8 +159,8 @@ TEST_F(SpawnTest, OutputDescriptorTakesBothOutputsOfTheChild) {
 
 TEST_F(SpawnTest, ChildCanLeadAProcessGroupOfItsOwn) {
     const std::string out = root.path("/tmp/group");
-    const std::string program = write_script(
-        "/usr/bin/set_gain", "cut -d' ' -f5 /proc/$$/stat > '" + out + "'\n");
+    const std::string program =
+        write_script("/usr/bin/set_gain", "cut -d' ' -f5 /proc/$$/stat > '" + out + "'\n");
     const char *const argv[] = {"set_gain", nullptr};
     SpawnOptions options;
     options.own_process_group = true;

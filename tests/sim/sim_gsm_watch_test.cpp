@@ -3,8 +3,8 @@
 #include "sim/sim_gsm_watch.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -43,8 +43,11 @@ class SimGsmWatchTest : public ::testing::Test {
     std::vector<std::string> events() const {
         std::vector<std::string> out;
         for (const TimelineEvent &e : timeline.events()) {
-            const char *flow = e.flow == SimFlow::FROM_DAEMON ? "ata" : e.flow == SimFlow::TO_DAEMON ? "gsm" : "note";
-            out.push_back(std::string(flow) + " " + e.text + (e.detail.empty() ? "" : " | " + e.detail));
+            const char *flow = e.flow == SimFlow::FROM_DAEMON ? "ata"
+                               : e.flow == SimFlow::TO_DAEMON ? "gsm"
+                                                              : "note";
+            out.push_back(std::string(flow) + " " + e.text +
+                          (e.detail.empty() ? "" : " | " + e.detail));
         }
         return out;
     }
@@ -62,8 +65,7 @@ TEST_F(SimGsmWatchTest, EachCommandIsOneEventWithItsAnswer) {
     daemon_writes("ATX\r\n");
     EXPECT_EQ(events(), (std::vector<std::string>{"ata AT+CREG? | +CREG: 0,1 OK",
                                                   "ata AT+CSQ | +CSQ: 23,99 OK",
-                                                  "ata AT+CGMM | SIMCOM_S100 OK",
-                                                  "ata ATX | OK"}));
+                                                  "ata AT+CGMM | SIMCOM_S100 OK", "ata ATX | OK"}));
 }
 
 TEST_F(SimGsmWatchTest, LinesOfTheModemsOwnAreEventsOfTheirOwn) {
@@ -73,9 +75,9 @@ TEST_F(SimGsmWatchTest, LinesOfTheModemsOwnAreEventsOfTheirOwn) {
     watch.flush();
     modem.remote_hangs_up();
     watch.flush();
-    EXPECT_EQ(events(), (std::vector<std::string>{"ata AT+CSQ | +CSQ: 23,99 OK", "gsm RING",
-                                                  "gsm +CLIP: \"+15550100\",145,,,,0",
-                                                  "gsm NO CARRIER"}));
+    EXPECT_EQ(events(),
+              (std::vector<std::string>{"ata AT+CSQ | +CSQ: 23,99 OK", "gsm RING",
+                                        "gsm +CLIP: \"+15550100\",145,,,,0", "gsm NO CARRIER"}));
 }
 
 TEST_F(SimGsmWatchTest, ASilentModuleLeavesCommandsUnanswered) {
@@ -84,10 +86,9 @@ TEST_F(SimGsmWatchTest, ASilentModuleLeavesCommandsUnanswered) {
     daemon_writes("AT+CREG?\r\n");
     modem.set_silent(false);
     daemon_writes("AT+CREG?\r\n");
-    EXPECT_EQ(events(), (std::vector<std::string>{"note module falls silent",
-                                                  "ata AT+CREG? | (no answer)",
-                                                  "note module speaks again",
-                                                  "ata AT+CREG? | +CREG: 0,1 OK"}));
+    EXPECT_EQ(events(), (std::vector<std::string>{
+                            "note module falls silent", "ata AT+CREG? | (no answer)",
+                            "note module speaks again", "ata AT+CREG? | +CREG: 0,1 OK"}));
 }
 
 std::string submit_hex(const char *number, const char *text) {
@@ -102,14 +103,18 @@ std::string submit_hex(const char *number, const char *text) {
 }
 
 TEST_F(SimGsmWatchTest, AnSmsSentIsShownDecoded) {
-    const std::string pdu = submit_hex("+15550100", "Gr\xc3\xbc\xc3\x9f" "e, 1.0");
+    const std::string pdu = submit_hex("+15550100",
+                                       "Gr\xc3\xbc\xc3\x9f"
+                                       "e, 1.0");
     daemon_writes("AT+CMGS=" + std::to_string(pdu.size() / 2 - 1) + "\r\n");
     daemon_writes(pdu + "\x1a\r\n");
     const std::vector<std::string> seen = events();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].rfind("ata AT+CMGS=", 0), 0u);
     EXPECT_EQ(seen[0].substr(seen[0].size() - 4), " | >");
-    EXPECT_EQ(seen[1], "ata SMS to +15550100: Gr\xc3\xbc\xc3\x9f" "e, 1.0 | +CMGS: 1 OK");
+    EXPECT_EQ(seen[1],
+              "ata SMS to +15550100: Gr\xc3\xbc\xc3\x9f"
+              "e, 1.0 | +CMGS: 1 OK");
 }
 
 TEST_F(SimGsmWatchTest, AnSmsReceivedIsShownDecoded) {

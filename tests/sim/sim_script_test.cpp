@@ -151,29 +151,28 @@ TEST(SimScript, MalformedLinesAreRefusedWithTheirLineAndReason) {
 
 TEST(SimScript, DurationsInTheirUnits) {
     const std::pair<const char *, uint64_t> good[] = {
-        {"0ms", 0},    {"250ms", 250},     {"5s", 5000},  {"0.5s", 500},
-        {"1.25s", 1250}, {"1.005s", 1005}, {"2m", 120000}, {"1.5m", 90000},
-        {"1440m", 86400000},
+        {"0ms", 0},       {"250ms", 250}, {"5s", 5000},    {"0.5s", 500},       {"1.25s", 1250},
+        {"1.005s", 1005}, {"2m", 120000}, {"1.5m", 90000}, {"1440m", 86400000},
     };
     for (const auto &[text, ms] : good) {
         uint64_t parsed = 1;
         EXPECT_TRUE(parse_duration(text, parsed)) << text;
         EXPECT_EQ(parsed, ms) << text;
     }
-    for (const char *bad : {"", "s", ".5s", "5", "5 s", "1.s", "1.2345s", "-1s", "1441m",
-                            "9999999999s", "5S"}) {
+    for (const char *bad :
+         {"", "s", ".5s", "5", "5 s", "1.s", "1.2345s", "-1s", "1441m", "9999999999s", "5S"}) {
         uint64_t parsed = 0;
         EXPECT_FALSE(parse_duration(bad, parsed)) << bad;
     }
 }
 
 TEST(SimScript, StepsAreDescribedAsTheirLines) {
-    for (const char *line : {"wait 1500ms", "gsm ring +15550100", "gsm sms 123 INFO",
-                             "voip call 0 5550123", "voip keys 1 12#", "dsp keys 0 5",
-                             "expect voip line 0 hd within 5s", "expect gsm \"a b\" within 1s",
-                             "expect no voip hu for 3s", "expect registered within 20s",
-                             "expect store GSM_STATUS=LOGIN within 5s",
-                             "expect exit 0 within 5s", "voip restart", "stop"}) {
+    for (const char *line :
+         {"wait 1500ms", "gsm ring +15550100", "gsm sms 123 INFO", "voip call 0 5550123",
+          "voip keys 1 12#", "dsp keys 0 5", "expect voip line 0 hd within 5s",
+          "expect gsm \"a b\" within 1s", "expect no voip hu for 3s",
+          "expect registered within 20s", "expect store GSM_STATUS=LOGIN within 5s",
+          "expect exit 0 within 5s", "voip restart", "stop"}) {
         EXPECT_EQ(describe_step(only_step(line)), line);
     }
 }
