@@ -1,6 +1,6 @@
 // Cost of the playback pump per line and per second of playback, with 1, 4 and 8 lines
 // playing looped music into the simulator's audio devices (one 40 ms tick writes 4 frames per
-// line; the simulator's side is drained outside the timed part), and the cost of building one
+// line; the simulator is served by hand, outside the timed part), and the cost of building one
 // frame alone.  MemoryPerLine reports the heap that one playing line holds: its prompt, loaded
 // whole, and the device layer's record of its open device; the line's record itself is part
 // of the channel.
@@ -70,7 +70,6 @@ class PlayingLines {
             record.ctl_fd = -1;
             register_audio(&record, line);
             ivr_now(&record, PROMPT_MUSIC, 1);
-            sim_.hold(line, true);
         }
     }
     ~PlayingLines() {
@@ -80,13 +79,9 @@ class PlayingLines {
     PlayingLines &operator=(const PlayingLines &) = delete;
 
     // Lets the simulator take what the lines sent.
-    void drain() {
-        for (int line = 0; line < lines(); ++line) sim_.hold(line, false);
-        sim_.poll();
-        for (int line = 0; line < lines(); ++line) sim_.hold(line, true);
-    }
+    void drain() { sim_.poll(); }
     int lines() const { return static_cast<int>(records_.size()); }
-    uint64_t frames_received() const {
+    uint64_t frames_received() {
         uint64_t frames = 0;
         for (int line = 0; line < lines(); ++line) frames += sim_.line(line).frames.size();
         return frames;
@@ -99,7 +94,7 @@ class PlayingLines {
 
 void BM_PumpTick(benchmark::State &state) {
     BenchRoot root;
-    SimAudio sim(static_cast<int>(state.range(0)));
+    SimAudio sim(static_cast<int>(state.range(0)), SimServe::BY_HAND);
     PlayingLines playing(sim, static_cast<int>(state.range(0)));
     int ticks = 0;
     for (auto _ : state) {
@@ -136,7 +131,7 @@ BENCHMARK(BM_BuildFrame);
 void BM_MemoryPerLine(benchmark::State &state) {
     BenchRoot root;
     const int lines = static_cast<int>(state.range(0));
-    SimAudio sim(lines);
+    SimAudio sim(lines, SimServe::BY_HAND);
     size_t held = 0;
     for (auto _ : state) {
         const size_t before = mallinfo2().uordblks;

@@ -18,6 +18,8 @@ set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")
 # Searches <prefix>/lib/arm-linux-gnueabihf first, where Debian puts the armhf libraries and
 # their CMake packages (GTest, benchmark).
 set(CMAKE_LIBRARY_ARCHITECTURE ${ATA_ARMHF_TRIPLET})
+# The Debian architecture of the programs, for their .deb (cmake/packaging.cmake).
+set(ATA_DEBIAN_ARCHITECTURE armhf)
 
 # Libraries, headers and packages come from the cross runtime or the armhf multiarch folders
 # only; programs (pkg-config, qemu) are the host's.

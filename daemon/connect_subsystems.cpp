@@ -2,9 +2,9 @@
 #include <cstring>
 
 #include "channel/admission.h"
+#include "channel/call_states.h"
 #include "channel/fxo_channel.h"
 #include "daemon/startup.h"
-#include "channel/call_states.h"
 #include "group/group_server.h"
 #include "gsm/gsm.h"
 #include "media/dtmf_output.h"

@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "group/group_client.h"
+#include "group/group_forward.h"
 #include "group/group_members.h"
 #include "group/group_ports.h"
 #include "group/group_server.h"
 #include "group/group_state.h"
 #include "group/member_report.h"
-#include "gsm/gsm.h"
 #include "platform/config_store.h"
 #include "platform/event_loop.h"
 #include "platform/log.h"
@@ -38,18 +38,14 @@ constexpr uint64_t PAUSE_MS = 40000;
 std::vector<std::string> queued;
 int login_state = 1;
 
-}  // namespace
-
-int gsm_push_cmd(const char *text, int) {
+int record_push_cmd(const char *text, int) {
     queued.emplace_back(text);
     return 0;
 }
 
-int gsm_login_state() {
+int record_login_state() {
     return login_state;
 }
-
-namespace {
 
 struct Group {
     int sender = -1;
@@ -82,7 +78,6 @@ Group &group() {
     if (mkdtemp(root) == nullptr) std::abort();
     set_root_dir(root);
     std::atexit([] {
-        syscfg_close();
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
     });
@@ -91,6 +86,7 @@ Group &group() {
     while (!block_free(base)) base = static_cast<uint16_t>(base + 10);
     group_set_port_base_for_tests(base);
     group_set_interface_lister_for_tests(no_interfaces);
+    group_set_gsm_for_tests({record_push_cmd, record_login_state});
     setsyscfg("GROUP_MODE", "SVR");
     if (svr_create() < 0) std::abort();
     setsyscfg("GROUP_MODE", "CLI");

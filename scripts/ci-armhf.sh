@@ -56,9 +56,7 @@ check_program() {
 
 check_program "$build/tools/syscfg/syscfg"
 check_program "$build/tools/ata-tool/ata-tool"
-if [ -e "$build/src/core/ata" ]; then
-  check_program "$build/src/core/ata"
-fi
+check_program "$build/daemon/ata"
 
 say "syscfg under the emulator"
 root=$(mktemp -d)

@@ -39,6 +39,8 @@ native_packages=(
   cmake make ninja-build gcc g++ pkg-config file git
   clang clang-format libclang-rt-dev
   googletest
+  # the packaging tests: manual pages, the init script under BusyBox, shell checks
+  groff-base busybox shellcheck
   "libsqlite3-dev:$native_arch"
   "libgtest-dev:$native_arch"
   "libgmock-dev:$native_arch"

@@ -15,9 +15,16 @@ namespace {
 
 constexpr size_t AGENT_BUFFER = 4096;
 
-std::string line_path(const char *format, int line) {
+// The daemon's socket of `line`, and the agent's, under the root.
+std::string daemon_path(int line) {
     char fixed[64];
-    std::snprintf(fixed, sizeof fixed, format, line);
+    std::snprintf(fixed, sizeof fixed, "/tmp/.ippui%d", line);
+    return root_path(fixed);
+}
+
+std::string agent_path(int line) {
+    char fixed[64];
+    std::snprintf(fixed, sizeof fixed, "/tmp/.ippui_cli%d", line);
     return root_path(fixed);
 }
 
@@ -46,7 +53,7 @@ int bound_socket(const std::string &path) {
 
 bool send_from(int fd, int line, const std::string &datagram) {
     sockaddr_un daemon{};
-    if (!unix_address(line_path("/tmp/.ippui%d", line), daemon)) return false;
+    if (!unix_address(daemon_path(line), daemon)) return false;
     return sendto(fd, datagram.data(), datagram.size(), MSG_DONTWAIT,
                   reinterpret_cast<const sockaddr *>(&daemon),
                   sizeof daemon) == static_cast<ssize_t>(datagram.size());
@@ -59,7 +66,7 @@ SimAgent::SimAgent(int lines) {
         auto socket = std::make_unique<Socket>();
         socket->agent = this;
         socket->line = line;
-        socket->path = line_path("/tmp/.ippui_cli%d", line);
+        socket->path = agent_path(line);
         bind_line(*socket);
         sockets_.push_back(std::move(socket));
     }

@@ -7,7 +7,6 @@
 #include "media/dsp_driver.h"
 #include "platform/device.h"
 #include "platform/paths.h"
-#include "sim_audio_port.h"
 #include "sim_wav.h"
 
 namespace {
@@ -31,26 +30,23 @@ std::string device_path(int line) {
     return root_path(fixed);
 }
 
-const SimAudioLine &no_line() {
-    static const SimAudioLine empty;
+SimAudioLine &no_line() {
+    static SimAudioLine empty;
+    empty = SimAudioLine{};
     return empty;
 }
 
 }  // namespace
 
-SimAudio::SimAudio(int lines) {
+SimAudio::SimAudio(int lines, SimServe serve) {
     const int count = std::max(lines, DETECTOR_DEVICE_LINE + 1);
     lines_.resize(static_cast<size_t>(count));
     for (int line = 0; line < count; ++line) {
-        auto port = std::make_unique<SimAudioPort>(
-            device_path(line),
-            [this, line](int connection, uint32_t kind, uint32_t request, const uint8_t *payload,
-                         size_t size) {
-                on_message(line, connection, kind, request, payload, size);
-            },
-            [this, line](int connection, bool open) { on_connection(line, connection, open); });
-        port->watch_on_loop();
-        ports_.push_back(std::move(port));
+        auto device = std::make_unique<SimDevice>(device_path(line), serve);
+        device->set_keep_log(false);
+        hooks_.push_back(std::make_unique<DeviceHook>(DeviceHook{this, line}));
+        device->add_message_hook(on_message, hooks_.back().get());
+        devices_.push_back(std::move(device));
     }
     feed_timer_ = create_timer(DSP_PLAY_FRAME_MS, this, feed_tick);
 }
@@ -60,57 +56,58 @@ SimAudio::~SimAudio() {
 }
 
 bool SimAudio::ok() const {
-    return std::all_of(ports_.begin(), ports_.end(), [](const auto &port) { return port->ok(); });
+    return std::all_of(devices_.begin(), devices_.end(),
+                       [](const auto &device) { return device->ok(); });
 }
 
 void SimAudio::poll() {
-    for (const auto &port : ports_) port->serve();
+    for (const auto &device : devices_) device->serve();
 }
 
-const SimAudioLine &SimAudio::line(int line) const {
+const SimAudioLine &SimAudio::line(int line) {
     if (line < 0 || line >= static_cast<int>(lines_.size())) return no_line();
-    return lines_[static_cast<size_t>(line)];
+    SimAudioLine &record = lines_[static_cast<size_t>(line)];
+    record.closes = record.opens - devices_[static_cast<size_t>(line)]->connection_count();
+    return record;
 }
 
 void SimAudio::clear(int line) {
-    if (line >= 0 && line < static_cast<int>(lines_.size()))
-        lines_[static_cast<size_t>(line)] = SimAudioLine{};
-}
-
-void SimAudio::hold(int line, bool held) {
-    if (line >= 0 && line < static_cast<int>(ports_.size()))
-        ports_[static_cast<size_t>(line)]->set_held(held);
-}
-
-void SimAudio::on_connection(int line, int connection, bool open) {
+    if (line < 0 || line >= static_cast<int>(lines_.size())) return;
     SimAudioLine &record = lines_[static_cast<size_t>(line)];
-    if (open) {
+    const int still_open = devices_[static_cast<size_t>(line)]->connection_count();
+    record = SimAudioLine{};
+    record.opens = still_open;
+}
+
+void SimAudio::on_message(void *context, const SimMessage &message) {
+    const auto *hook = static_cast<const DeviceHook *>(context);
+    hook->self->take_message(hook->line, message);
+}
+
+void SimAudio::take_message(int line, const SimMessage &message) {
+    SimAudioLine &record = lines_[static_cast<size_t>(line)];
+    const auto key = std::make_pair(line, message.connection);
+    auto found = connections_.find(key);
+    if (found == connections_.end()) {
         ++record.opens;
-        connections_[connection] = Connection{line, false, loop_now_ms()};
-        return;
+        found = connections_.emplace(key, Connection{false, message.time_ms}).first;
     }
-    ++record.closes;
-    connections_.erase(connection);
+    if (message.kind == SIM_IOCTL && message.request == DSP_CODEC_REQUEST &&
+        message.payload.size() >= 4)
+        record.codec_settings.push_back(get_le32(message.payload.data()));
+    else if (message.kind == SIM_WRITE)
+        take_frame(line, found->second, message.payload);
 }
 
-void SimAudio::on_message(int line, int connection, uint32_t kind, uint32_t request,
-                          const uint8_t *payload, size_t size) {
-    auto found = connections_.find(connection);
-    if (found == connections_.end()) return;
+void SimAudio::take_frame(int line, Connection &from, const std::vector<uint8_t> &payload) {
     SimAudioLine &record = lines_[static_cast<size_t>(line)];
-    if (kind == SIM_IOCTL && request == DSP_CODEC_REQUEST && size >= 4)
-        record.codec_settings.push_back(get_le32(payload));
-    else if (kind == SIM_WRITE)
-        take_frame(line, found->second, payload, size);
-}
-
-void SimAudio::take_frame(int line, Connection &from, const uint8_t *payload, size_t size) {
-    SimAudioLine &record = lines_[static_cast<size_t>(line)];
+    const size_t size = payload.size();
     if (size < DSP_AUDIO_WORDS_OFFSET || size > DSP_AUDIO_FRAME_SIZE) {
         ++record.bad_frames;
         return;
     }
-    const size_t words = payload[DSP_AUDIO_WORD_COUNT_OFFSET];
+    const uint8_t *bytes = payload.data();
+    const size_t words = bytes[DSP_AUDIO_WORD_COUNT_OFFSET];
     const size_t payload_end = DSP_AUDIO_WORDS_OFFSET + 2 * words;
     if (payload_end > size) {
         ++record.bad_frames;
@@ -119,30 +116,31 @@ void SimAudio::take_frame(int line, Connection &from, const uint8_t *payload, si
     if (!from.wrote) record.playbacks.emplace_back(record.samples.size(), from.opened_ms);
     from.wrote = true;
     SimAudioFrame frame{};
-    frame.kind = get_le16(payload + DSP_AUDIO_KIND_OFFSET);
+    frame.kind = get_le16(bytes + DSP_AUDIO_KIND_OFFSET);
     frame.words = static_cast<uint8_t>(words);
-    frame.seq = payload[DSP_AUDIO_SEQ_OFFSET];
-    frame.timestamp = get_le16(payload + DSP_AUDIO_TIMESTAMP_OFFSET);
+    frame.seq = bytes[DSP_AUDIO_SEQ_OFFSET];
+    frame.timestamp = get_le16(bytes + DSP_AUDIO_TIMESTAMP_OFFSET);
     frame.tail_zero =
-        std::all_of(payload + payload_end, payload + size, [](uint8_t byte) { return byte == 0; });
+        std::all_of(bytes + payload_end, bytes + size, [](uint8_t byte) { return byte == 0; });
     frame.first_sample = record.samples.size();
     frame.received_ms = loop_now_ms();
     record.frames.push_back(frame);
     for (size_t k = 0; k < words; ++k) {
-        const uint8_t *word = payload + DSP_AUDIO_WORDS_OFFSET + 2 * k;
+        const uint8_t *word = bytes + DSP_AUDIO_WORDS_OFFSET + 2 * k;
         record.samples.push_back(word[1]);  // the high byte holds the earlier sample
         record.samples.push_back(word[0]);
     }
 }
 
-std::vector<uint8_t> SimAudio::heard(int line) const {
+std::vector<uint8_t> SimAudio::heard(int line) {
     const SimAudioLine &record = this->line(line);
     std::vector<uint8_t> out;
     out.reserve(record.samples.size());
     size_t next_playback = 0;
     for (size_t i = 0; i < record.samples.size(); ++i) {
         if (next_playback < record.playbacks.size() && record.playbacks[next_playback].first == i) {
-            const size_t start = record.playbacks[next_playback].second * SAMPLES_PER_MS;
+            const auto start =
+                static_cast<size_t>(record.playbacks[next_playback].second * SAMPLES_PER_MS);
             if (start > out.size()) out.resize(start, ALAW_SILENCE);
             ++next_playback;
         }
@@ -151,7 +149,7 @@ std::vector<uint8_t> SimAudio::heard(int line) const {
     return out;
 }
 
-bool SimAudio::save_wav(int line, const std::string &path) const {
+bool SimAudio::save_wav(int line, const std::string &path) {
     return write_alaw_wav(path, heard(line));
 }
 
@@ -165,10 +163,6 @@ bool SimAudio::feed_file(const std::string &path, std::string &error) {
     if (!read_alaw_file(path, samples, error)) return false;
     feed(samples);
     return true;
-}
-
-SimAudioPort *SimAudio::detector_port() const {
-    return ports_[DETECTOR_DEVICE_LINE].get();
 }
 
 void SimAudio::feed_tick(void *context) {
@@ -185,14 +179,13 @@ void SimAudio::send_feed_frame() {
     feed_timestamp_ = static_cast<uint16_t>(feed_timestamp_ + DSP_PLAY_FRAME_TIME_STEP);
     uint8_t frame[DSP_AUDIO_FRAME_SIZE];
     build_play_frame(frame, samples, static_cast<int>(count), 0, feed_seq_++, feed_timestamp_);
+    const std::vector<uint8_t> payload(frame, frame + sizeof frame);
     ++fed_frames_;
-    SimAudioPort *port = detector_port();
-    port->serve();  // a reader that has just opened the device gets this frame too
+    SimDevice &device = *devices_[DETECTOR_DEVICE_LINE];
+    device.serve();  // a reader that has just opened the device gets this frame too
     bool delivered = false;
-    for (const int connection : port->connections()) {
-        const auto found = connections_.find(connection);
-        if (found == connections_.end() || found->second.wrote) continue;
-        delivered |= port->send(connection, SIM_READ, 0, frame, sizeof frame);
-    }
+    for (const auto &[key, connection] : connections_)
+        if (key.first == DETECTOR_DEVICE_LINE && !connection.wrote)
+            delivered |= device.send_message_to(key.second, SIM_READ, 0, payload);
     if (!delivered) ++lost_feed_frames_;
 }

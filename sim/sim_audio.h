@@ -7,8 +7,9 @@
 // DTMF detector) as frames of 80 samples, one every 10 ms of the event loop's clock: in real
 // time on the monotonic clock, or on virtual time in tests.
 //
-// The devices are served from the event loop (register_sock); on virtual time, advance the
-// loop in steps of at most 10 ms so that frames are taken as they come.
+// Each device is a SimDevice.  Served on the loop (the default), the simulator takes frames as
+// they come; on virtual time, advance the loop in steps of at most 10 ms.  Served by hand, it
+// takes them only at poll(): the devices' buffers then fill up as a stalled DSP's would.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +21,7 @@
 #include <vector>
 
 #include "platform/event_loop.h"
-
-class SimAudioPort;
+#include "sim/sim_device.h"
 
 // One frame written by the daemon.
 struct SimAudioFrame {
@@ -41,7 +41,7 @@ struct SimAudioLine {
     std::vector<uint32_t> codec_settings;  // arguments of the codec request, in order
     uint64_t bad_frames = 0;               // writes that are not a frame
     int opens = 0;                         // connections made (one per open of the device)
-    int closes = 0;
+    int closes = 0;                        // of those, the ones that have ended
     // Where each playback (an open of the device that wrote) began: its first sample, and the
     // loop's clock at its open.
     std::vector<std::pair<size_t, uint64_t>> playbacks;
@@ -50,28 +50,25 @@ struct SimAudioLine {
 class SimAudio {
   public:
     // Listens at "/dev/vpdsp%d" under the root for lines 0 to `lines` - 1, and always at
-    // "/dev/vpdsp1" (the detector's input); served from the event loop.
-    explicit SimAudio(int lines);
+    // "/dev/vpdsp1" (the detector's input).
+    explicit SimAudio(int lines, SimServe serve = SimServe::ON_LOOP);
     ~SimAudio();
     SimAudio(const SimAudio &) = delete;
     SimAudio &operator=(const SimAudio &) = delete;
 
     bool ok() const;
-    int devices() const { return static_cast<int>(ports_.size()); }
-    // Takes whatever waits on every device now (the loop does it by itself too).
+    int devices() const { return static_cast<int>(devices_.size()); }
+    // Takes whatever waits on every device now (on the loop, the loop does it by itself too).
     void poll();
 
-    const SimAudioLine &line(int line) const;
+    const SimAudioLine &line(int line);
     // Forgets what `line` received so far.
     void clear(int line);
     // What a caller on `line` heard: the samples, with silence where the device was closed
     // between two playbacks (by the loop's clock).
-    std::vector<uint8_t> heard(int line) const;
+    std::vector<uint8_t> heard(int line);
     // Saves heard(line) as an A-law WAV file (8000 Hz, one channel).  False on failure.
-    bool save_wav(int line, const std::string &path) const;
-    // Stops taking frames on `line` (its device fills up, as a stalled DSP would) or takes
-    // them again.
-    void hold(int line, bool held);
+    bool save_wav(int line, const std::string &path);
 
     // Queues A-law samples for "/dev/vpdsp1"; sending starts at once if it is not running.
     void feed(const std::vector<uint8_t> &samples);
@@ -84,22 +81,25 @@ class SimAudio {
 
   private:
     struct Connection {
-        int line;
         bool wrote;          // a playback connection; the others read the feed
-        uint64_t opened_ms;  // the loop's clock when it was accepted
+        uint64_t opened_ms;  // the loop's clock at its first message
+    };
+    // The context of one device's message hook.
+    struct DeviceHook {
+        SimAudio *self;
+        int line;
     };
 
-    void on_message(int line, int connection, uint32_t kind, uint32_t request,
-                    const uint8_t *payload, size_t size);
-    void on_connection(int line, int connection, bool open);
-    void take_frame(int line, Connection &from, const uint8_t *payload, size_t size);
+    static void on_message(void *context, const SimMessage &message);
+    void take_message(int line, const SimMessage &message);
+    void take_frame(int line, Connection &from, const std::vector<uint8_t> &payload);
     static void feed_tick(void *context);
     void send_feed_frame();
-    SimAudioPort *detector_port() const;
 
-    std::vector<std::unique_ptr<SimAudioPort>> ports_;
+    std::vector<std::unique_ptr<SimDevice>> devices_;
+    std::vector<std::unique_ptr<DeviceHook>> hooks_;
     std::vector<SimAudioLine> lines_;
-    std::map<int, Connection> connections_;
+    std::map<std::pair<int, int>, Connection> connections_;  // by line and connection number
     std::deque<uint8_t> feed_queue_;
     TimerHandle feed_timer_ = nullptr;
     uint8_t feed_seq_ = 0;

@@ -1,90 +1,45 @@
-// The simulated board that ata-sim runs the daemon on: the GSM module, the GPIO device, the
-// DSP control and audio devices of every line, the VoIP agent, and watches on the store and
-// the stand-in programs; everything they see goes to the timeline.  Made after the root is
-// laid out (the devices listen under it) and before the daemon starts.
+// The whole simulated board under a root directory, laid out as the daemon expects it: the
+// GSM module on a pseudo-terminal (dev/ttyS0), the GPIO device, the DSP control and audio
+// devices of every line, the VoIP agent's sockets, the control pipe etc/ipin, the board's
+// programs and the prompts.  Everything is served from the event loop of the process that
+// holds the board.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "sim_agent.h"
-#include "sim_audio.h"
-#include "sim_dsp_control.h"
-#include "sim_file_watch.h"
-#include "sim_gpio.h"
-#include "sim_gsm_watch.h"
-#include "sim_modem.h"
-#include "sim_store_watch.h"
-#include "sim_timeline.h"
+#include "sim/sim_agent.h"
+#include "sim/sim_audio.h"
+#include "sim/sim_dsp_control.h"
+#include "sim/sim_gpio.h"
+#include "sim/sim_modem.h"
 
-// The GPIO line of the module's power key (GSM_PW, default 5).
+constexpr int SIM_BOARD_LINES = 8;
+// The GPIO pin of the module's power key (GSM_PW's default).
 constexpr int SIM_POWER_KEY_PIN = 5;
-// A network repeats "RING" this often while a call rings.
-constexpr uint64_t SIM_RING_REPEAT_MS = 4000;
 
 class SimBoard {
   public:
-    SimBoard(int lines, Timeline &timeline);
+    // Lays the board out under the current root (root_path), for `lines` lines (1 to 8).
+    explicit SimBoard(int lines = SIM_BOARD_LINES);
     ~SimBoard();
     SimBoard(const SimBoard &) = delete;
     SimBoard &operator=(const SimBoard &) = delete;
 
-    // False with `error` naming the device that could not be made.
-    bool ok(std::string &error) const;
-    // Starts the watches (the store as it is now counts as the start).
-    void start();
+    // Every part could be made.
+    bool ok() const;
     int lines() const { return lines_; }
+    // Writes `line` and a line feed into the control pipe, as the board's programs do.
+    bool control(const std::string &line);
 
-    SimModem &modem() { return modem_; }
-    SimAudio &audio() { return audio_; }
-    SimStoreWatch &store() { return store_; }
-
-    // ---- What the board does, each shown on the timeline -------------------------------
-    // A message of the agent to the daemon's socket of `line`.
-    void agent_send(int line, const std::string &text);
-    // The agent ends (its sockets go) or starts again (sockets back, every line logged in).
-    void agent_stop();
-    void agent_start();
-    // A key detected by the DSP of `line` ('0'-'9', '*', '#').
-    void dsp_key(int line, char key);
-    // A line into the control pipe.
-    void pipe_line(const std::string &text);
-    // A call from `caller` comes in: "RING" now and again every few seconds while it rings.
-    void gsm_ring(const std::string &caller);
-    // The module's own remark (its state changed without a byte on the line).
-    void gsm_note(const std::string &text);
-    // Shows what the module sent on its own (after the simulator made it speak).
-    void gsm_flush() { gsm_watch_.flush(); }
+    SimModem modem;
+    SimGpio gpio;
+    SimDspControl dsp;
+    SimAudio audio;
+    SimAgent agent;
 
   private:
-    struct DspWatch {
-        SimBoard *board;
-        int line;
-    };
-    static void on_dsp_message(void *context, const SimMessage &message);
     static void on_pin(void *context, int pin, int level);
-    static void on_ring_timer(void *context);
-    void on_agent_message(const AgentMessage &message);
-    void on_tmp_created(const std::string &name);
-    void on_program_log();
-
     int lines_;
-    Timeline &timeline_;
-    SimModem modem_;
-    SimGsmWatch gsm_watch_;
-    SimGpio gpio_;
-    SimDspControl dsp_;
-    SimAudio audio_;
-    SimAgent agent_;
-    SimFileWatch files_;
-    SimStoreWatch store_;
-    std::vector<std::unique_ptr<DspWatch>> dsp_watches_;
-    TimerHandle ring_timer_;
-    bool agent_running_ = true;
-    size_t program_log_read_ = 0;
+    bool laid_out_ = false;
 };
-
-// The text of a DSP control request for the timeline: "tone dial", "detect line", ...
-std::string dsp_request_text(uint32_t request, uint32_t value);

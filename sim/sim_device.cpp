@@ -116,7 +116,7 @@ void SimDevice::take_messages(const Connection &connection) {
             message.request = read_le32(message.raw.data() + 4);
             message.payload.assign(message.raw.begin() + SIM_HEADER_SIZE, message.raw.end());
         }
-        log_.push_back(message);
+        if (keep_log_) log_.push_back(message);
         for (const Hook &h : hooks_) h.hook(h.context, message);
     }
 }
@@ -204,6 +204,14 @@ bool SimDevice::send_raw(const std::vector<uint8_t> &bytes) {
 
 bool SimDevice::send_message(uint32_t kind, uint32_t request, const std::vector<uint8_t> &payload) {
     return send_raw(message_bytes(kind, request, payload));
+}
+
+bool SimDevice::send_message_to(int connection, uint32_t kind, uint32_t request,
+                                const std::vector<uint8_t> &payload) {
+    for (const Connection &open : connections_)
+        if (open.number == connection)
+            return send_to(open.fd, message_bytes(kind, request, payload));
+    return false;
 }
 
 bool SimDevice::send_read(const std::vector<uint8_t> &payload) {

@@ -67,6 +67,9 @@ class SimDevice {
     // Called for every message taken, after it was logged.
     using MessageHook = void (*)(void *context, const SimMessage &message);
     void add_message_hook(MessageHook hook, void *context);
+    // With false, messages go to the hooks only and the log stays empty (for a device that
+    // streams, such as audio, served for a long time).
+    void set_keep_log(bool keep) { keep_log_ = keep; }
 
     // To the current connection.
     bool send_read(const std::vector<uint8_t> &payload);
@@ -74,6 +77,10 @@ class SimDevice {
     bool send_message(uint32_t kind, uint32_t request, const std::vector<uint8_t> &payload);
     // Bytes sent as they stand, for malformed messages.
     bool send_raw(const std::vector<uint8_t> &bytes);
+    // To the open connection of number `connection` (SimMessage::connection); false when it
+    // is not open or cannot take the message now.
+    bool send_message_to(int connection, uint32_t kind, uint32_t request,
+                         const std::vector<uint8_t> &payload);
     // The answer of `request` from now on: sent as STATE to every open connection and to each
     // connection accepted later.
     void set_state(uint32_t request, const std::vector<uint8_t> &payload);
@@ -102,6 +109,7 @@ class SimDevice {
     std::vector<SimMessage> log_;
     size_t received_ = 0;  // messages of the log already handed out by receive
     std::vector<Hook> hooks_;
+    bool keep_log_ = true;
     bool has_state_ = false;
     uint32_t state_request_ = 0;
     std::vector<uint8_t> state_payload_;

@@ -1,4 +1,4 @@
-#include "sim_modem.h"
+#include "sim/sim_modem.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/event_loop.h"
+#include "sim/sim_gpio.h"
 
 namespace {
 
@@ -20,6 +21,11 @@ SimModem *current_modem = nullptr;
 
 void modem_readable(void *context, int, int) {
     static_cast<SimModem *>(context)->serve();
+}
+
+void modem_pin_written(void *context, int pin, int level) {
+    auto *modem = static_cast<SimModem *>(context);
+    if (modem == current_modem && pin == modem->power_key_pin) modem->power_key(level);
 }
 
 bool starts_with_nocase(const std::string &text, const std::string &prefix) {
@@ -54,6 +60,7 @@ SimModem::SimModem(const std::string &root) {
         std::filesystem::create_symlink(slave_name_, link_path_, ignored);
     }
     current_modem = this;
+    sim_gpio_on_pin(modem_pin_written, this);
 }
 
 SimModem::~SimModem() {
@@ -64,7 +71,10 @@ SimModem::~SimModem() {
         std::error_code ignored;
         std::filesystem::remove(link_path_, ignored);
     }
-    if (current_modem == this) current_modem = nullptr;
+    if (current_modem == this) {
+        current_modem = nullptr;
+        sim_gpio_on_pin(nullptr, nullptr);
+    }
 }
 
 void SimModem::attach_to_loop() {
@@ -216,6 +226,7 @@ void SimModem::pdu_byte(char byte) {
         if (!silent_) write_out("\r\nOK\r\n");
         return;
     }
+    if (byte == '\r' || byte == '\n') return;  // a PDU is hexadecimal text only
     if (byte != CTRL_Z) {
         pdu_ += byte;
         if (echo_ && !silent_) write_out(std::string(1, byte));

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "sim_transcript.h"
+#include "sim/sim_transcript.h"
 
 struct SimOperator {
     int stat;  // 0 unknown, 1 available, 2 current, 3 forbidden
@@ -105,8 +105,10 @@ class SimModem {
     void deliver_sms(const std::string &pdu_hex);  // "+CMT: ,%d" and the PDU line
 
     // ---- GPIO --------------------------------------------------------------------------
-    // The level of the power key; high then low again restarts the module.
+    // The level of the power key; high then low again restarts the module.  The module made
+    // last watches the simulated GPIO device (sim_gpio_on_pin) for writes of its pin.
     void power_key(int level);
+    int power_key_pin = 5;
     int restarts() const { return restarts_; }
 
     // ---- What the daemon sent ----------------------------------------------------------
@@ -164,5 +166,5 @@ class SimModem {
 // True when `command` is what `pattern` stands for (see SimAnswer).
 bool sim_pattern_matches(const std::string &pattern, const std::string &command);
 
-// For the GPIO simulator: the power-key level reaches the module made last (if any).
+// The power-key level reaches the module made last (if any).
 void sim_modem_power_key(int level);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "sim_modem.h"
+#include "sim/sim_modem.h"
 
 namespace {
 
@@ -88,7 +88,8 @@ std::string sim_tsim(SimModemState &state, const std::string &) {
 }
 
 std::string dial(SimModemState &state, const std::string &command) {
-    if (state.call != SimCall::NONE || state.creg != 1) return lines({"NO CARRIER"});
+    const bool registered = state.creg == 1 || state.creg == 5;
+    if (state.call != SimCall::NONE || !registered) return lines({"NO CARRIER"});
     state.call = SimCall::OUTGOING;
     state.call_number = command.substr(3, command.find(';') - 3);
     return lines({"OK"});

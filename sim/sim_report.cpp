@@ -14,8 +14,7 @@ constexpr uint64_t SAMPLES_PER_MS = 8;
 
 }  // namespace
 
-std::vector<std::string> write_line_audio(const SimAudio &audio, int lines,
-                                          const std::string &dir) {
+std::vector<std::string> write_line_audio(SimAudio &audio, int lines, const std::string &dir) {
     std::vector<std::string> out;
     std::error_code failure;
     std::filesystem::create_directories(dir, failure);

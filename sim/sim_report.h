@@ -10,7 +10,7 @@
 
 // Writes line N's audio to DIR/lineN.wav; one text per line ("line 0: 12.3 s of audio in
 // ...", or why it could not be written).
-std::vector<std::string> write_line_audio(const SimAudio &audio, int lines, const std::string &dir);
+std::vector<std::string> write_line_audio(SimAudio &audio, int lines, const std::string &dir);
 
 // The lines of the daemon's log that begin a report of the address or undefined-behaviour
 // sanitizers.

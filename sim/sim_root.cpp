@@ -1,7 +1,5 @@
 #include "sim_root.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,15 +8,12 @@
 
 #include "platform/config_store.h"
 #include "platform/paths.h"
-#include "sim_programs.h"
-#include "sim_prompts.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char *ROOT_FOLDERS[] = {"/dev", "/tmp", "/etc/syscfg", "/usr/au", "/var/log"};
-constexpr const char *CONTROL_PIPE = "/etc/ipin";
+constexpr const char *ROOT_FOLDERS[] = {"/etc/syscfg", "/var/log"};
 constexpr const char *STORE_FILE = "/etc/syscfg/syscfg.db";
 
 std::string temporary_parent() {
@@ -26,19 +21,6 @@ std::string temporary_parent() {
     if (tmpdir != nullptr && tmpdir[0] == '/' && std::strlen(tmpdir) + 20 <= SIM_ROOT_MAX_LENGTH)
         return tmpdir;
     return "/tmp";
-}
-
-bool make_pipe(std::string &error) {
-    const std::string path = root_path(CONTROL_PIPE);
-    struct stat info {};
-    if (lstat(path.c_str(), &info) == 0) {
-        if (S_ISFIFO(info.st_mode)) return true;
-        error = path + " exists and is no named pipe";
-        return false;
-    }
-    if (mkfifo(path.c_str(), 0600) == 0) return true;
-    error = path + ": " + std::strerror(errno);
-    return false;
 }
 
 bool write_defaults(const ConfigSettings &defaults, std::string &error) {
@@ -106,8 +88,7 @@ bool SimRoot::create(const std::string &dir, std::string &error) {
     return true;
 }
 
-bool SimRoot::lay_out(int lines, const ConfigSettings &defaults, std::string &error,
-                      std::string &warning) {
+bool SimRoot::lay_out(int lines, const ConfigSettings &defaults, std::string &error) {
     std::error_code failure;
     for (const char *folder : ROOT_FOLDERS) {
         fs::create_directories(root_path(folder), failure);
@@ -116,12 +97,5 @@ bool SimRoot::lay_out(int lines, const ConfigSettings &defaults, std::string &er
             return false;
         }
     }
-    if (!make_pipe(error) || !fill_store(lines, defaults, error)) return false;
-    if (!install_sim_programs()) {
-        error = "cannot write the stand-in programs under " + dir_;
-        return false;
-    }
-    if (!sim_install_prompts(dir_))
-        warning = std::string("no prompts in ") + sim_prompts_dir() + ": the lines play silence";
-    return true;
+    return fill_store(lines, defaults, error);
 }

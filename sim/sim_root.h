@@ -1,8 +1,7 @@
-// The root folder that ata-sim runs the daemon under: the board's fixed paths laid out as a
-// host needs them (see the README's board section): dev/ and tmp/ for the simulated devices
-// and sockets, the control pipe etc/ipin, the configuration store with its defaults, the
-// stand-in programs sbin/reboot and usr/bin/set_gain, the prompts under usr/au/, and var/log/
-// for the daemon's output.
+// The root folder that ata-sim runs the daemon under, a given one or a fresh temporary one:
+// the configuration store with its factory settings, and var/log/ for the daemon's output.
+// The simulated board lays out the rest (sim_board.h: dev/, tmp/, the control pipe, the
+// stand-in programs, the prompts).
 #pragma once
 
 #include <string>
@@ -23,11 +22,9 @@ class SimRoot {
     // Uses `dir` (made when missing), or a fresh temporary folder when `dir` is empty; it
     // becomes the process's root (set_root_dir).  False with `error` set.
     bool create(const std::string &dir, std::string &error);
-    // Lays out the board: folders, the control pipe, the stand-in programs and the prompts;
-    // the store gets `defaults` when it does not exist yet, and TELPORT `lines` in any case.
-    // False with `error` set; a missing prompt folder only fills `warning`.
-    bool lay_out(int lines, const ConfigSettings &defaults, std::string &error,
-                 std::string &warning);
+    // The store gets `defaults` when it does not exist yet, and TELPORT `lines` in any case.
+    // False with `error` set.
+    bool lay_out(int lines, const ConfigSettings &defaults, std::string &error);
 
     const std::string &dir() const { return dir_; }
     bool temporary() const { return temporary_; }

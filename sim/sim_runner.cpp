@@ -32,9 +32,9 @@ bool is_action(StepKind kind) {
 
 }  // namespace
 
-SimRunner::SimRunner(SimBoard &board, SimDaemon &daemon, SimCalls &calls, Timeline &timeline,
+SimRunner::SimRunner(SimBench &bench, SimDaemon &daemon, SimCalls &calls, Timeline &timeline,
                      std::vector<ScriptStep> steps)
-    : board_(board), daemon_(daemon), calls_(calls), timeline_(timeline), steps_(std::move(steps)) {
+    : bench_(bench), daemon_(daemon), calls_(calls), timeline_(timeline), steps_(std::move(steps)) {
     timeline_.add_listener(
         [this](const TimelineEvent &event, size_t index) { on_event(event, index); });
     timer_ = create_timer(0, this, on_timer);
@@ -129,10 +129,10 @@ bool SimRunner::begin_action(const ScriptStep &step) {
             press_next_key();
             return wait_ == Wait::NONE;
         case StepKind::PIPE:
-            board_.pipe_line(step.text);
+            bench_.pipe_line(step.text);
             return true;
         case StepKind::STORE_SET:
-            board_.store().set(step.text, step.value);
+            bench_.store().set(step.text, step.value);
             return true;
         case StepKind::STOP:
             timeline_.note(SimSide::ATA, "asked to end (SIGTERM)");
@@ -145,20 +145,20 @@ bool SimRunner::begin_action(const ScriptStep &step) {
 }
 
 bool SimRunner::begin_gsm(const ScriptStep &step) {
-    SimModem &modem = board_.modem();
+    SimModem &modem = bench_.modem();
     switch (step.kind) {
         case StepKind::GSM_RING:
             calls_.gsm_rings(step.text);
-            board_.gsm_ring(step.text);
+            bench_.gsm_ring(step.text);
             break;
         case StepKind::GSM_ANSWER:
             if (modem.state.call != SimCall::OUTGOING) {
-                board_.gsm_note("no dialled call to answer");
+                bench_.gsm_note("no dialled call to answer");
                 break;
             }
             modem.remote_answers();
             calls_.gsm_party_answers();
-            board_.gsm_note("the called party answers");
+            bench_.gsm_note("the called party answers");
             break;
         case StepKind::GSM_HANGUP:
             modem.remote_hangs_up();
@@ -177,44 +177,44 @@ bool SimRunner::begin_gsm(const ScriptStep &step) {
         case StepKind::GSM_REGISTER:
         case StepKind::GSM_UNREGISTER:
             modem.state.creg = step.kind == StepKind::GSM_REGISTER ? 1 : 0;
-            board_.gsm_note(modem.state.creg == 1 ? "the network is found" : "the network is lost");
+            bench_.gsm_note(modem.state.creg == 1 ? "the network is found" : "the network is lost");
             break;
         case StepKind::GSM_SIGNAL:
             modem.state.rssi = step.number;
-            board_.gsm_note("the signal is now " + std::to_string(step.number));
+            bench_.gsm_note("the signal is now " + std::to_string(step.number));
             break;
         default:
             return false;
     }
-    board_.gsm_flush();
+    bench_.gsm_flush();
     return true;
 }
 
 bool SimRunner::begin_voip(const ScriptStep &step) {
     const int first = step.line >= 0 ? step.line : 0;
-    const int last = step.line >= 0 ? step.line : board_.lines() - 1;
+    const int last = step.line >= 0 ? step.line : bench_.lines() - 1;
     switch (step.kind) {
         case StepKind::VOIP_REGISTER:
         case StepKind::VOIP_UNREGISTER:
             for (int line = first; line <= last; ++line)
-                board_.agent_send(line, step.kind == StepKind::VOIP_REGISTER ? "SVRD" : "RSIP");
+                bench_.agent_send(line, step.kind == StepKind::VOIP_REGISTER ? "SVRD" : "RSIP");
             return true;
         case StepKind::VOIP_CALL:
             calls_.voip_offers(step.line);
-            if (!step.text.empty()) board_.agent_send(step.line, "PDIAL " + step.text);
-            board_.agent_send(step.line, "rg");
+            if (!step.text.empty()) bench_.agent_send(step.line, "PDIAL " + step.text);
+            bench_.agent_send(step.line, "rg");
             return true;
         case StepKind::VOIP_ANSWER:
-            board_.agent_send(step.line, "CONNECTED");
+            bench_.agent_send(step.line, "CONNECTED");
             return true;
         case StepKind::VOIP_HANGUP:
-            board_.agent_send(step.line, "idle");
+            bench_.agent_send(step.line, "idle");
             return true;
         case StepKind::VOIP_BUSY:
-            board_.agent_send(step.line, "bz");
+            bench_.agent_send(step.line, "bz");
             return true;
         case StepKind::VOIP_RESTART:
-            board_.agent_stop();
+            bench_.agent_stop();
             wait_for(Wait::AGENT, SIM_AGENT_RESTART_MS);
             return false;
         default:
@@ -226,9 +226,9 @@ void SimRunner::press_next_key() {
     const ScriptStep &step = *current_;
     const char key = step.text[key_++];
     if (step.kind == StepKind::VOIP_KEYS)
-        board_.agent_send(step.line, std::string("DTMF ") + key);
+        bench_.agent_send(step.line, std::string("DTMF ") + key);
     else
-        board_.dsp_key(step.line, key);
+        bench_.dsp_key(step.line, key);
     if (key_ < step.text.size()) wait_for(Wait::KEYS, SIM_KEY_GAP_MS);
 }
 
@@ -288,7 +288,7 @@ void SimRunner::on_deadline() {
             if (wait_ == Wait::NONE) step_done();
             return;
         case Wait::AGENT:
-            board_.agent_start();
+            bench_.agent_start();
             break;
         case Wait::EVENT:
             fail(step, "not seen");
@@ -297,7 +297,7 @@ void SimRunner::on_deadline() {
             pass(step);
             break;
         case Wait::STATE:
-            board_.store().refresh();
+            bench_.store().refresh();
             if (state_holds(step))
                 pass(step);
             else
@@ -321,7 +321,7 @@ bool SimRunner::find_event(size_t from, size_t &index) const {
 }
 
 bool SimRunner::state_holds(const ScriptStep &step) {
-    SimStoreWatch &store = board_.store();
+    SimStoreWatch &store = bench_.store();
     if (step.kind == StepKind::EXPECT_EXIT)
         return daemon_.ended() && !daemon_.signalled() && daemon_.status() == step.number;
     if (step.kind == StepKind::EXPECT_STORE) {
@@ -330,7 +330,7 @@ bool SimRunner::state_holds(const ScriptStep &step) {
     }
     const std::string *gsm = store.value("GSM_STATUS");
     if (gsm == nullptr || *gsm != LOGGED_IN) return false;
-    for (int line = 0; line < board_.lines(); ++line) {
+    for (int line = 0; line < bench_.lines(); ++line) {
         const std::string *status = store.value(line_key(line));
         if (status == nullptr || *status != LOGGED_IN) return false;
     }

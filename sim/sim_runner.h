@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/event_loop.h"
-#include "sim_board.h"
+#include "sim_bench.h"
 #include "sim_calls.h"
 #include "sim_daemon.h"
 #include "sim_script.h"
@@ -27,7 +27,7 @@ constexpr uint64_t SIM_AGENT_RESTART_MS = 1000;
 
 class SimRunner {
   public:
-    SimRunner(SimBoard &board, SimDaemon &daemon, SimCalls &calls, Timeline &timeline,
+    SimRunner(SimBench &bench, SimDaemon &daemon, SimCalls &calls, Timeline &timeline,
               std::vector<ScriptStep> steps);
     ~SimRunner();
     SimRunner(const SimRunner &) = delete;
@@ -66,7 +66,7 @@ class SimRunner {
     void fail(const ScriptStep &step, const std::string &why);
     void step_done();
 
-    SimBoard &board_;
+    SimBench &bench_;
     SimDaemon &daemon_;
     SimCalls &calls_;
     Timeline &timeline_;

@@ -7,7 +7,7 @@
 
 #include "platform/event_loop.h"
 #include "platform/paths.h"
-#include "sim_board.h"
+#include "sim_bench.h"
 #include "sim_calls.h"
 #include "sim_daemon.h"
 #include "sim_demo.h"
@@ -45,7 +45,7 @@ class Session {
     bool colour_;
     SimRoot root_;
     Timeline timeline_;
-    std::unique_ptr<SimBoard> board_;
+    std::unique_ptr<SimBench> bench_;
     std::unique_ptr<SimCalls> calls_;
     SimDaemon daemon_;
     std::unique_ptr<SimRunner> runner_;
@@ -55,9 +55,9 @@ class Session {
 int Session::run(std::vector<ScriptStep> steps) {
     if (!set_up()) return SIM_EXIT_SETUP;
     calls_ = std::make_unique<SimCalls>(timeline_);
-    runner_ = std::make_unique<SimRunner>(*board_, daemon_, *calls_, timeline_, std::move(steps));
+    runner_ = std::make_unique<SimRunner>(*bench_, daemon_, *calls_, timeline_, std::move(steps));
     timeline_.set_start(loop_now_ms());
-    board_->start();
+    bench_->start();
     if (!start_daemon()) return SIM_EXIT_SETUP;
     runner_->start([] { loop_stop(); });
     app_run();
@@ -68,16 +68,14 @@ int Session::run(std::vector<ScriptStep> steps) {
 
 bool Session::set_up() {
     std::string error;
-    std::string warning;
     if (!root_.create(options_.root, error) ||
-        !root_.lay_out(options_.lines, sim_demo_settings(), error, warning)) {
+        !root_.lay_out(options_.lines, sim_demo_settings(), error)) {
         std::fprintf(stderr, "ata-sim: %s\n", error.c_str());
         return false;
     }
     if (options_.keep) root_.keep();
-    if (!warning.empty()) std::fprintf(stderr, "ata-sim: %s\n", warning.c_str());
-    board_ = std::make_unique<SimBoard>(options_.lines, timeline_);
-    if (board_->ok(error)) return true;
+    bench_ = std::make_unique<SimBench>(options_.lines, timeline_);
+    if (bench_->ok(error)) return true;
     std::fprintf(stderr, "ata-sim: %s\n", error.c_str());
     return false;
 }
@@ -130,7 +128,7 @@ std::string Session::audio_dir() const {
 
 int Session::report() {
     std::vector<std::string> lines = calls_->summary(timeline_.now());
-    for (std::string &line : write_line_audio(board_->audio(), options_.lines, audio_dir()))
+    for (std::string &line : write_line_audio(bench_->audio(), options_.lines, audio_dir()))
         lines.push_back("audio " + line);
     const std::string log = root_path(SIM_DAEMON_LOG);
     const std::vector<std::string> findings = sanitizer_findings(log);

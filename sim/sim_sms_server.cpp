@@ -4,7 +4,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -26,24 +25,6 @@ int number_after(const std::string &text, int spaces) {
         ++at;
     }
     return std::atoi(text.c_str() + at);
-}
-
-std::string escaped(const std::string &text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c < 0x20 || c >= 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -113,9 +94,7 @@ void SimSmsServer::send_raw(const std::string &text) {
 }
 
 std::string SimSmsServer::transcript() const {
-    std::string out;
-    for (const std::string &line : transcript_) out += line + "\n";
-    return out;
+    return transcript_.text();
 }
 
 void SimSmsServer::on_readable(void *context, int events, int fd) {
@@ -129,10 +108,10 @@ void SimSmsServer::on_readable(void *context, int events, int fd) {
     if (received < 0) return;
     const std::string text(buffer, static_cast<size_t>(received));
     if (server->gone_) {
-        server->note("dropped <", text);
+        server->transcript_.note("dropped: " + sim_escape(text));
         return;
     }
-    server->note("<", text);
+    server->transcript_.add(SimTranscript::Direction::TO_SIMULATOR, text.data(), text.size());
     if (starts_with(text, "req:")) {
         server->registrations_.push_back(text);
         server->gateway_ = from;
@@ -230,12 +209,7 @@ void SimSmsServer::request(Message &message) {
 
 void SimSmsServer::send_text(const std::string &text) {
     if (fd_ < 0) return;
-    note(">", text);
+    transcript_.add(SimTranscript::Direction::FROM_SIMULATOR, text.data(), text.size());
     sendto(fd_, text.data(), text.size(), 0, reinterpret_cast<const sockaddr *>(&gateway_),
            sizeof gateway_);
-}
-
-void SimSmsServer::note(const char *direction, const std::string &text) {
-    transcript_.push_back(std::to_string(loop_now_ms()) + " ms " + direction + " " +
-                          escaped(text));
 }

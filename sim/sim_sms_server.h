@@ -4,7 +4,8 @@
 // collects each destination's result; a message whose record the gateway has lost (its
 // answer "ERROR %d SENDID") is announced again for the destinations still open.
 //
-// Every datagram both ways goes into a transcript with the loop's time, for failing tests.
+// Every datagram both ways goes into a transcript with the loop's time, for failing tests
+// (a dropped one as a remark).
 #pragma once
 
 #include <netinet/in.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/event_loop.h"
+#include "sim_transcript.h"
 
 struct SimSmsDestination {
     int tel_id;
@@ -75,7 +77,6 @@ class SimSmsServer {
     void request(Message &message);
     void advance_destination(Message &message, int tel_id, const std::string &result);
     void send_text(const std::string &text);
-    void note(const char *direction, const std::string &text);
 
     std::string password_;
     int fd_ = -1;
@@ -86,6 +87,6 @@ class SimSmsServer {
     sockaddr_in gateway_{};
     std::vector<std::string> registrations_;
     std::vector<std::string> received_;
-    std::vector<std::string> transcript_;
+    SimTranscript transcript_{"gw>", "server>"};
     std::map<int, Message> messages_;
 };

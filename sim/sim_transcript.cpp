@@ -1,4 +1,4 @@
-#include "sim_transcript.h"
+#include "sim/sim_transcript.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -10,8 +10,9 @@
 
 namespace {
 
-int auth_mode(const char *format, int line) {
-    const char *value = get_syscfg(format, line + 1);
+// L%d_<direction>_AUTH_MODE of the line.
+int auth_mode(const char *direction, int line) {
+    const char *value = get_syscfg("L%d_%s_AUTH_MODE", line + 1, direction);
     if (value == nullptr) return AUTH_NONE;
     if (std::strcmp(value, "PASSWD") == 0) return AUTH_PASSWORD;
     if (std::strcmp(value, "TRUSTLIST") == 0) return AUTH_TRUST_LIST;
@@ -34,11 +35,11 @@ int disabled(const char *key) {
 }  // namespace
 
 int fw2voip_auth_mode(const FxoChannel *channel) {
-    return auth_mode("L%d_FW2VOIP_AUTH_MODE", channel->line);
+    return auth_mode("FW2VOIP", channel->line);
 }
 
 int fw2pstn_auth_mode(const FxoChannel *channel) {
-    return auth_mode("L%d_FW2PSTN_AUTH_MODE", channel->line);
+    return auth_mode("FW2PSTN", channel->line);
 }
 
 const char *pstn_auth_passwd() {

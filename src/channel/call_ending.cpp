@@ -52,8 +52,7 @@ void reset_call_state(FxoChannel *channel) {
 
 void enter_idle_state(FxoChannel *channel) {
     reset_call_state(channel);
-    ata_load_state(channel, FXO_IDLE_STATE_NAME, fxo_idle_state, NO_TIMEOUT, CLEAR_DIGITS,
-                   nullptr);
+    ata_load_state(channel, FXO_IDLE_STATE_NAME, fxo_idle_state, NO_TIMEOUT, CLEAR_DIGITS, nullptr);
 }
 
 int fxo_drop_call(FxoChannel *channel, const char *, const char *) {

@@ -48,7 +48,8 @@ void fxo_callback(void *context, int events, int fd) {
         return;
     }
     channel_globals().dsp_read_failures = 0;
-    if ((events & LOOP_EV_READABLE) == 0 || static_cast<size_t>(length) < DSP_EVENT_MIN_SIZE) return;
+    if ((events & LOOP_EV_READABLE) == 0 || static_cast<size_t>(length) < DSP_EVENT_MIN_SIZE)
+        return;
     if (record[0] != DSP_EVENT_KEY || (le32(record) & DSP_EVENT_IGNORE_FLAG) != 0) return;
     auto *channel = static_cast<FxoChannel *>(context);
     const int logged = record[DSP_EVENT_KEY_OFFSET] | record[DSP_EVENT_KEY_OFFSET + 1] << 8;

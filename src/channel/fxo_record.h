@@ -35,16 +35,16 @@ struct FxoChannel : LineChannel, DialMatchFields {
     IppCallback *link;  // the VoIP agent link; every message to the agent goes through it
     AudioDev audio;     // tones, prompts and music; holds the DSP control descriptor
     char forward_number[CHANNEL_TEXT_SIZE];  // a group forward's GSM number
-    int voip_auth;        // 1 while a VoIP caller is asked for the forward password
-    int ignore_dsp_keys;  // while 1, keys from the DSP and the in-band detector are dropped
-    int dial_tone_count;  // non-zero while a VoIP caller dials a GSM number
-    uint8_t vacant_number;       // the agent reported a vacant number
-    GroupClient *group_client;   // the line's group client, or null
-    uint8_t led_id;              // LED number from O_L%d_LED
-    int fixed_forward;           // 1 while a GSM call goes to the fixed VoIP number
-    char *pending_dial;          // a "PDIAL" number (heap, owned), or null
-    char *pstn_trust[TRUST_LIST_SIZE];  // trusted GSM caller numbers (heap, owned), or null
-    char *voip_trust[TRUST_LIST_SIZE];  // trusted VoIP caller numbers (heap, owned), or null
+    int voip_auth;              // 1 while a VoIP caller is asked for the forward password
+    int ignore_dsp_keys;        // while 1, keys from the DSP and the in-band detector are dropped
+    int dial_tone_count;        // non-zero while a VoIP caller dials a GSM number
+    uint8_t vacant_number;      // the agent reported a vacant number
+    GroupClient *group_client;  // the line's group client, or null
+    uint8_t led_id;             // LED number from O_L%d_LED
+    int fixed_forward;          // 1 while a GSM call goes to the fixed VoIP number
+    char *pending_dial;         // a "PDIAL" number (heap, owned), or null
+    char *pstn_trust[TRUST_LIST_SIZE];       // trusted GSM caller numbers (heap, owned), or null
+    char *voip_trust[TRUST_LIST_SIZE];       // trusted VoIP caller numbers (heap, owned), or null
     char voip_caller_id[CHANNEL_TEXT_SIZE];  // the VoIP caller's number from "ci"
     int mute_request;  // the last mg_mute request of this channel, MUTE_REQUEST_NONE at first
 };
@@ -58,7 +58,6 @@ inline FxoChannel *fxo_of(LineChannel *channel) {
 inline bool fxo_password_entry(const FxoChannel *channel) {
     const char *state = channel->sm.state_name;
     if (channel->voip_auth != 0) return true;
-    return state != nullptr &&
-           (std::strcmp(state, PSTN_AUTH_STATE_NAME) == 0 ||
-            std::strcmp(state, VOIP_AUTH_STATE_NAME) == 0);
+    return state != nullptr && (std::strcmp(state, PSTN_AUTH_STATE_NAME) == 0 ||
+                                std::strcmp(state, VOIP_AUTH_STATE_NAME) == 0);
 }

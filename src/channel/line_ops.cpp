@@ -60,7 +60,7 @@ const char *sip_cid_fw_prefix() {
     if (mode != nullptr && std::strcmp(mode, "1") != 0) return nullptr;
     const char *prefix = getsyscfg("CID_FW_PREFIX");
     if (prefix == nullptr || *prefix == '\0') return nullptr;
-    char (&buffer)[CID_PREFIX_BUFFER_SIZE] = channel_globals().cid_prefix;
+    char(&buffer)[CID_PREFIX_BUFFER_SIZE] = channel_globals().cid_prefix;
     std::snprintf(buffer, sizeof buffer, "%s", prefix);
     return buffer;
 }

@@ -8,9 +8,10 @@
 
 namespace {
 
-void load_list(FxoChannel *channel, const char *format, char *(&list)[TRUST_LIST_SIZE]) {
+// L%d_<kind>_TRUST_NUM_1 to _15 of the line.
+void load_list(FxoChannel *channel, const char *kind, char *(&list)[TRUST_LIST_SIZE]) {
     for (int n = 1; n <= TRUST_LIST_SIZE; ++n) {
-        const char *number = get_syscfg(format, channel->line + 1, n);
+        const char *number = get_syscfg("L%d_%s_TRUST_NUM_%d", channel->line + 1, kind, n);
         if (number == nullptr || *number == '\0') continue;
         std::free(list[n - 1]);
         list[n - 1] = strdup(number);
@@ -38,11 +39,11 @@ void free_list(char *(&list)[TRUST_LIST_SIZE]) {
 }  // namespace
 
 void pstn_trust_list_init(FxoChannel *channel) {
-    load_list(channel, "L%d_PSTN_TRUST_NUM_%d", channel->pstn_trust);
+    load_list(channel, "PSTN", channel->pstn_trust);
 }
 
 void voip_trust_list_init(FxoChannel *channel) {
-    load_list(channel, "L%d_VOIP_TRUST_NUM_%d", channel->voip_trust);
+    load_list(channel, "VOIP", channel->voip_trust);
 }
 
 int pstn_trust_list_cmp(const FxoChannel *channel) {

@@ -1,8 +1,5 @@
 #include "group/group_client.h"
 
-#include <strings.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,16 +15,9 @@
 
 namespace {
 
-constexpr char DISCOVERY[] = "Discovery";
-constexpr char KEEP_ALIVE[] = "KeepAlive";
-constexpr size_t TYPE_PREFIX = 9;
-
 void release_client(GroupClient *client) {
     if (client == nullptr) return;
-    if (client->connection.socket >= 0) {
-        unregister_sock(client->connection.socket);
-        close(client->connection.socket);
-    }
+    close_group_socket(client->connection.socket);
     std::free(client->number);
     std::free(client);
 }
@@ -119,7 +109,7 @@ void sendDiscovery(GroupClient *client) {
     char attributes[UI_BUFFER_SIZE];
     format_report(client, false, attributes);
     char message[GROUP_MESSAGE_ROOM];
-    int length = build_group_message(message, DISCOVERY, attributes);
+    int length = build_group_message(message, GROUP_DISCOVERY, attributes);
     if (length >= 0) {
         ATA_LOG(4, "\n%s", message);
         if (broadcast(client->connection.socket, message, static_cast<size_t>(length), 0,
@@ -135,7 +125,7 @@ void keepAlive(GroupClient *client) {
     char attributes[UI_BUFFER_SIZE];
     format_report(client, true, attributes);
     char message[GROUP_MESSAGE_ROOM];
-    int length = build_group_message(message, KEEP_ALIVE, attributes);
+    int length = build_group_message(message, GROUP_KEEP_ALIVE, attributes);
     if (length >= 0 && state.svr_addr != nullptr) {
         ATA_LOG(4, "\n%s", message);
         if (sendto(client->connection.socket, message, static_cast<size_t>(length), 0,
@@ -153,7 +143,7 @@ void cli_callback(void *context, int events, int fd) {
     int received = receive_group_datagram(&client->connection, fd, &source, &source_length);
     UiMessage msg{};
     if (read_group_message(&client->connection, received, &msg) <= 0) return;
-    if (strncasecmp(msg.type, DISCOVERY, TYPE_PREFIX) == 0 && !client->configured_server) {
+    if (group_message_is(&msg, GROUP_DISCOVERY) && !client->configured_server) {
         stop_timer(group_state().discovery);
         client->server_address = source;
         client->server_address_length = source_length;

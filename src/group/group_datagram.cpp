@@ -1,16 +1,21 @@
 #include "group/group_datagram.h"
 
+#include <strings.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
 #include "group/group_state.h"
 #include "group/ui_reader.h"
 #include "group/ui_writer.h"
+#include "platform/event_loop.h"
 #include "platform/log.h"
 
 namespace {
 
 constexpr int RECEIVE_RETRIES = 5;  // further tries after a receive that found no data
+constexpr size_t TYPE_PREFIX = 9;   // characters of a message type compared
 
 void count_malformed(const char *why) {
     GroupState &state = group_state();
@@ -59,4 +64,14 @@ int build_group_message(char (&message)[GROUP_MESSAGE_ROOM], const char *name,
     int length = pack_event(message, name, attributes);
     if (length < 0) ATA_LOG(4, "%s does not fit in %zu octets: not sent", name, sizeof message);
     return length;
+}
+
+bool group_message_is(const UiMessage *msg, const char *type) {
+    return strncasecmp(msg->type, type, TYPE_PREFIX) == 0;
+}
+
+void close_group_socket(int fd) {
+    if (fd < 0) return;
+    unregister_sock(fd);
+    close(fd);
 }

@@ -21,6 +21,17 @@ int receive_group_datagram(UiConnection *conn, int fd, sockaddr_in *source, sock
 // empty message, or a malformed one, dropped with a log line and counted (group_state()).
 int read_group_message(UiConnection *conn, int received, UiMessage *msg);
 
+// The two messages of the group ("Discovery" also for its answer).
+constexpr char GROUP_DISCOVERY[] = "Discovery";
+constexpr char GROUP_KEEP_ALIVE[] = "KeepAlive";
+
+// Whether the message's type begins with the first 9 characters of `type`, letter case
+// ignored ("discoveryX" is a Discovery).
+bool group_message_is(const UiMessage *msg, const char *type);
+
+// Stops watching a socket of the group and closes it (nothing for -1).
+void close_group_socket(int fd);
+
 // The buffer of the messages that the server and the client send.
 constexpr size_t GROUP_MESSAGE_ROOM = 128;
 

@@ -13,6 +13,17 @@ namespace {
 
 constexpr size_t CCFC_NUMBER_MAX = 63;  // characters of the number written in the command
 
+int push_cmd(const char *text, int interval_ms) {
+    const GroupGsm &gsm = group_state().gsm;
+    return gsm.push_cmd != nullptr ? gsm.push_cmd(text, interval_ms)
+                                   : gsm_push_cmd(text, interval_ms);
+}
+
+int login_state() {
+    const GroupGsm &gsm = group_state().gsm;
+    return gsm.login_state != nullptr ? gsm.login_state() : gsm_login_state();
+}
+
 bool module_forwards_to(const char *number) {
     return std::strcmp(group_state().forwarded_to, number) == 0;
 }
@@ -46,7 +57,7 @@ void call_forward(const char *number, int mode) {
     if ((mode == CCFC_REGISTER && held) || (mode == CCFC_ERASE && !held)) return;
     char command[64 + CCFC_NUMBER_MAX];
     std::snprintf(command, sizeof command, "AT+CCFC=0,%d,\"%.63s\"", mode, number);
-    gsm_push_cmd(command, CCFC_PAUSE_MS);
+    push_cmd(command, CCFC_PAUSE_MS);
     if (mode == CCFC_REGISTER) {
         std::snprintf(state.forwarded_to, sizeof state.forwarded_to, "%s", number);
     } else if (mode == CCFC_ERASE) {
@@ -58,6 +69,10 @@ void choose_forward_target() {
     GroupMember *target = get_idle_cli();
     if (target == nullptr) return;
     ATA_LOG(3, "CHECK POINT");
-    if (gsm_login_state() > 0) target->forward_target = 1;
+    if (login_state() > 0) target->forward_target = 1;
     call_forward(target->number, CCFC_REGISTER);
+}
+
+void group_set_gsm_for_tests(const GroupGsm &gsm) {
+    group_state().gsm = gsm;
 }

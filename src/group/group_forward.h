@@ -23,3 +23,13 @@ void call_forward(const char *number, int mode);
 // with get_idle_cli and registers forwarding to it (marking it while the module is
 // registered).
 void choose_forward_target();
+
+// ---- For tests -------------------------------------------------------------------------
+// What the forward decision asks of the GSM module: by default the module's own queue
+// (gsm_push_cmd) and registration flag (gsm_login_state).  A test may put recorders in their
+// place; a null function stands for the module's own.  group_reset_for_tests restores both.
+struct GroupGsm {
+    int (*push_cmd)(const char *text, int interval_ms);
+    int (*login_state)();
+};
+void group_set_gsm_for_tests(const GroupGsm &gsm);

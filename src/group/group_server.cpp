@@ -1,8 +1,5 @@
 #include "group/group_server.h"
 
-#include <strings.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -19,17 +16,11 @@
 
 namespace {
 
-constexpr char DISCOVERY[] = "Discovery";
-constexpr char KEEP_ALIVE[] = "KeepAlive";
-constexpr size_t TYPE_PREFIX = 9;  // characters of the type compared, any case
 constexpr char DISCOVERY_ACK[] = "action:Ack";
 
 void release_server(GroupServer *server) {
     if (server == nullptr) return;
-    if (server->connection.socket >= 0) {
-        unregister_sock(server->connection.socket);
-        close(server->connection.socket);
-    }
+    close_group_socket(server->connection.socket);
     if (server->members != nullptr) {
         while (datalist_size(server->members) > 0) {
             void *member = nullptr;
@@ -44,11 +35,11 @@ void release_server(GroupServer *server) {
 }
 
 void handle_message(GroupServer *server, const UiMessage *msg) {
-    if (strncasecmp(msg->type, DISCOVERY, TYPE_PREFIX) == 0) {
+    if (group_message_is(msg, GROUP_DISCOVERY)) {
         // An answer is never answered: two servers would answer each other for ever.
         if (!is_discovery_answer(msg)) sendDiscoveryAck(server);
         handle_keep_alive(server, msg);
-    } else if (strncasecmp(msg->type, KEEP_ALIVE, TYPE_PREFIX) == 0) {
+    } else if (group_message_is(msg, GROUP_KEEP_ALIVE)) {
         handle_keep_alive(server, msg);
     }
 }
@@ -95,7 +86,7 @@ void svr_callback(void *context, int events, int fd) {
 
 void sendDiscoveryAck(GroupServer *server) {
     char message[GROUP_MESSAGE_ROOM];
-    int length = build_group_message(message, DISCOVERY, DISCOVERY_ACK);
+    int length = build_group_message(message, GROUP_DISCOVERY, DISCOVERY_ACK);
     if (length < 0 || sendto(server->connection.socket, message, static_cast<size_t>(length), 0,
                              reinterpret_cast<const sockaddr *>(&server->peer_address),
                              server->peer_address_length) < 0) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "group/group_forward.h"
 #include "group/group_ports.h"
 #include "group/interface_list.h"
 #include "platform/event_loop.h"
@@ -41,6 +42,7 @@ struct GroupState {
 
     uint16_t port_base = GROUP_PORT_BASE;
     InterfaceLister interface_lister = nullptr;  // null: the system's own list
+    GroupGsm gsm{};                              // null functions: the GSM module's own
 };
 
 GroupState &group_state();

@@ -30,9 +30,10 @@ bool all_digits(const char *text) {
     return true;
 }
 
-void store_numbered(const char *format, int count, const char *value) {
+// "GSM_OPER%d" or "GSM_OPER_CODE%d" with `count`.
+void store_numbered(const char *key_prefix, int count, const char *value) {
     char key[32];
-    std::snprintf(key, sizeof key, format, count);
+    std::snprintf(key, sizeof key, "%s%d", key_prefix, count);
     setsyscfg(key, value);
 }
 
@@ -60,7 +61,7 @@ ScanEnd scan_groups(const char *scan, int *count) {
         const bool usable = group.stat == STAT_AVAILABLE || group.stat == STAT_CURRENT;
         if (usable) {
             ++*count;
-            store_numbered("GSM_OPER%d", *count, group.long_name);
+            store_numbered("GSM_OPER", *count, group.long_name);
             if (group.stat == STAT_CURRENT) setsyscfg("GSM_CUR_OPER", group.long_name);
         }
         const char *first = std::strchr(after_name, ',');
@@ -68,7 +69,7 @@ ScanEnd scan_groups(const char *scan, int *count) {
         if (second == nullptr) return ScanEnd::CUT_SHORT;
         scan = at_quoted(second, group.code, sizeof group.code);
         if (scan == nullptr) return ScanEnd::LIST_END;
-        if (usable) store_numbered("GSM_OPER_CODE%d", *count, group.code);
+        if (usable) store_numbered("GSM_OPER_CODE", *count, group.code);
         select_if_preferred(group);
     }
     return ScanEnd::LIST_END;

@@ -126,6 +126,9 @@ long load_open_file(int fd, const char *path, uint8_t **out) {
         std::free(buffer);
         return -1;
     }
+    // Played all the same: its only frame is filled with silence.
+    if (got < DSP_PLAY_FRAME_SAMPLES)
+        ATA_LOG(4, "file: %s holds %ld bytes, less than a frame", path, got);
     *out = buffer;
     return got;
 }

@@ -323,14 +323,16 @@ int Loop::remove_registration(int fd) {
 }
 
 void Loop::dispatch_descriptor_event(const epoll_event &event) {
-    if (event.data.u64 == SIGNAL_REGISTRATION_ID) {
+    // epoll_event is packed on x86-64: copy the id out instead of binding a reference to it.
+    const uint64_t id = event.data.u64;
+    if (id == SIGNAL_REGISTRATION_ID) {
         uint64_t count = 0;
         ssize_t ignored = read(signal_event_fd, &count, sizeof count);
         (void)ignored;
         stop_requested_ = true;
         return;
     }
-    auto found = registrations_.find(event.data.u64);
+    auto found = registrations_.find(id);
     if (found == registrations_.end()) return;  // removed by an earlier callback of this turn
     const Registration registration = found->second;
     int events = 0;

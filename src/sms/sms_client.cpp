@@ -99,8 +99,7 @@ bool starts_with(const char *text, const char *prefix) {
 }
 
 // The received text as logged: a PASSWORD request without its password.
-void log_received(const SmsClient &client, const char *text, int length,
-                  const sockaddr_in &from) {
+void log_received(const SmsClient &client, const char *text, int length, const sockaddr_in &from) {
     char ip[INET_ADDRSTRLEN] = "";
     inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
     int shown = length;
@@ -184,8 +183,8 @@ SmsClient *sms_cli_init(uint16_t local_port, int maximum, const char *server, ui
 void sms_cli_register(void *context) {
     auto *client = static_cast<SmsClient *>(context);
     char registration[SMS_REGISTRATION_SIZE];
-    std::snprintf(registration, sizeof registration, "req:%d;id:%.64s;pass:%.64s;",
-                  client->request, client->id, client->password);
+    std::snprintf(registration, sizeof registration, "req:%d;id:%.64s;pass:%.64s;", client->request,
+                  client->id, client->password);
     ++client->request;
     sendto(client->socket, registration, std::strlen(registration), 0,
            reinterpret_cast<const sockaddr *>(&client->server), sizeof client->server);
@@ -193,22 +192,31 @@ void sms_cli_register(void *context) {
 
 void sms_udps_callback(void *context, int events, int fd) {
     if ((events & LOOP_EV_READABLE) == 0) return;
-    auto *client = static_cast<SmsClient *>(context);
-    char text[SMS_DATAGRAM_SIZE];
+    char datagram[SMS_DATAGRAM_SIZE];
     sockaddr_in from{};
     socklen_t from_len = sizeof from;
-    const ssize_t received = recvfrom(fd, text, sizeof text - 1, 0,
+    const ssize_t received = recvfrom(fd, datagram, sizeof datagram - 1, 0,
                                       reinterpret_cast<sockaddr *>(&from), &from_len);
     if (received < 0) {
         if (errno != EAGAIN && errno != EWOULDBLOCK) ATA_LOG(4, "recvfrom:%m");
         return;
     }
-    text[received] = '\0';
+    sms_client_datagram(static_cast<SmsClient *>(context), datagram, static_cast<int>(received),
+                        from);
+}
+
+void sms_client_datagram(SmsClient *client, const char *datagram, int length,
+                         const sockaddr_in &from) {
+    if (client == nullptr || datagram == nullptr || length < 0) return;
     if (!from_server(*client, from)) {
         count_foreign(client, from);
         return;
     }
-    log_received(*client, text, static_cast<int>(received), from);
+    char text[SMS_DATAGRAM_SIZE];
+    if (length > SMS_DATAGRAM_SIZE - 1) length = SMS_DATAGRAM_SIZE - 1;
+    std::memcpy(text, datagram, static_cast<size_t>(length));
+    text[length] = '\0';
+    log_received(*client, text, length, from);
     dispatch_request(client, text, from);
 }
 

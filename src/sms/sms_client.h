@@ -37,16 +37,16 @@ enum SmsSendState {
 struct SmsSendRecord {
     TimerHandle expiry_timer;  // 90000 ms, one-shot: sms_send_expired
     int send_id;
-    uint8_t *data;             // what the encoder needs for every destination (heap)
-    int data_len;              // octets of UCS-2, septets of one 7-bit message, or characters
-    int kind;                  // SMS_DATA_UCS2 or SMS_DATA_BIT7
-    int parts;                 // parts of a concatenated message; 0 for one message
-    int parts_sent;            // parts handed to the module for the current destination
-    sockaddr_in reply_address;  // source of the last accepted SEND
-    int state;                 // SmsSendState
+    uint8_t *data;                 // what the encoder needs for every destination (heap)
+    int data_len;                  // octets of UCS-2, septets of one 7-bit message, or characters
+    int kind;                      // SMS_DATA_UCS2 or SMS_DATA_BIT7
+    int parts;                     // parts of a concatenated message; 0 for one message
+    int parts_sent;                // parts handed to the module for the current destination
+    sockaddr_in reply_address;     // source of the last accepted SEND
+    int state;                     // SmsSendState
     char number[SMS_NUMBER_SIZE];  // the current destination, empty before the first
-    int tel_ids[SMS_TEL_IDS];  // the current tel id and those already sent; 0 is an empty slot
-    int current;               // slot of the current tel id
+    int tel_ids[SMS_TEL_IDS];      // the current tel id and those already sent; 0 is an empty slot
+    int current;                   // slot of the current tel id
     SmsSendRecord *next;
 };
 
@@ -54,17 +54,17 @@ struct SmsClient {
     int socket;
     char *password;
     char *id;
-    TimerHandle register_timer;   // 30000 ms, repeating: sms_cli_register
-    TimerHandle next_part_timer;  // 500 ms, one-shot: timeout_do_send; null when none
+    TimerHandle register_timer;       // 30000 ms, repeating: sms_cli_register
+    TimerHandle next_part_timer;      // 500 ms, one-shot: timeout_do_send; null when none
     SmsSendRecord *next_part_record;  // the record the next-part timer is for
-    int request;                  // carried by the next registration, from 1
-    int coding;                   // SMS_CODING_BIT7: pure ASCII in 7-bit; else UCS-2
+    int request;                      // carried by the next registration, from 1
+    int coding;                       // SMS_CODING_BIT7: pure ASCII in 7-bit; else UCS-2
     sockaddr_in server;
     int maximum;
     int count;
-    int busy;                     // a PDU of this client is at the module
-    SmsSendRecord *records;       // in creation order
-    uint32_t foreign_datagrams;   // datagrams from another address or port, dropped
+    int busy;                    // a PDU of this client is at the module
+    SmsSendRecord *records;      // in creation order
+    uint32_t foreign_datagrams;  // datagrams from another address or port, dropped
 };
 
 // The running client, or null.
@@ -80,6 +80,10 @@ SmsClient *sms_cli_init(uint16_t local_port, int maximum, const char *server, ui
 void sms_cli_register(void *client);
 // The socket's input callback.
 void sms_udps_callback(void *client, int events, int fd);
+// One datagram of `length` octets from `from`, as the input callback takes it: cut to the
+// 3500-octet buffer, dropped unless it comes from the server, logged, and acted on.
+void sms_client_datagram(SmsClient *client, const char *datagram, int length,
+                         const sockaddr_in &from);
 
 // The final result of the AT+CMGS sequence at the module: 0 sent, 1 failed.  Given to the
 // sequence it answers; a send of the server client then goes on (GsmPeers plugs this in).

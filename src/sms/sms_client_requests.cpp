@@ -20,11 +20,20 @@ const char *after_space(const char *text, int n) {
     return text;
 }
 
+// Characters of an id field that are looked at.
+constexpr size_t ID_FIELD_SIZE = 16;
+
 // The id that the field starts with, read as atoi reads it; false when the field is missing
-// or the number is no id (negative or beyond 32 bits).
+// or the number is no id (negative or beyond 32 bits).  Only the field itself is read (and
+// logged when out of range): never the password that may follow it.
 bool read_id(const char *field, int *id) {
     if (field == nullptr) return false;
-    const auto value = parse_config_number(field, 10, 0, INT32_MAX, "SMS server id");
+    char digits[ID_FIELD_SIZE];
+    size_t length = std::strcspn(field, " \n");
+    if (length >= sizeof digits) length = sizeof digits - 1;
+    std::memcpy(digits, field, length);
+    digits[length] = '\0';
+    const auto value = parse_config_number(digits, 10, 0, INT32_MAX, "SMS server id");
     if (!value) return false;
     *id = static_cast<int>(*value);
     return true;
@@ -163,7 +172,7 @@ void sms_request_send(SmsClient *client, const char *text, const sockaddr_in &fr
         record->state = SMS_SEND_QUEUED;
     } else {
         client->busy = 1;
-        sms_record_start(client, record);
+        sms_record_start(record);
     }
     sms_client_answer(client, from, false, "WAIT %d %d \n", send_id, tel_id);
 }

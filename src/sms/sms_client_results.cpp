@@ -32,8 +32,7 @@ SmsSendRecord *finished_record(SmsClient *client, int send_id, int tel_id) {
 
 }  // namespace
 
-void sms_record_start(SmsClient *client, SmsSendRecord *record) {
-    (void)client;
+void sms_record_start(SmsSendRecord *record) {
     record->state = SMS_SEND_AT_MODULE;
     record->parts_sent = record->parts > 0 ? 1 : 0;
     sms_record_encode(*record, 1);
@@ -44,7 +43,7 @@ int sms_client_walk(SmsClient *client, int send_id, int tel_id) {
     bool started = false;
     for (SmsSendRecord *record = client->records; record != nullptr; record = record->next) {
         if (record->state == SMS_SEND_QUEUED && !started) {
-            sms_record_start(client, record);
+            sms_record_start(record);
             started = true;
         } else if (record->state == SMS_SEND_AT_MODULE) {
             ATA_LOG(4, "the send(%d,%d) is not the finsihed send(%d,%d)", record->send_id,

@@ -1,5 +1,6 @@
 #include "sms/sms_commands.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -45,25 +46,30 @@ void reboot_now(void *) {
     if (peers.dev_reboot != nullptr) peers.dev_reboot();
 }
 
-void append(char *reply, const char *format, const std::string &value) {
+void append(char *reply, const char *format, ...) ATA_PRINTF_FORMAT(2, 3);
+
+void append(char *reply, const char *format, ...) {
     const size_t used = std::strlen(reply);
-    std::snprintf(reply + used, INFO_REPLY_SIZE - used, format, value.c_str());
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(reply + used, INFO_REPLY_SIZE - used, format, args);
+    va_end(args);
 }
 
 }  // namespace
 
 void sms_info_reply(const char *sender) {
     char reply[INFO_REPLY_SIZE] = "";
-    append(reply, "%s\n ", value_of("@version"));
-    append(reply, "LAN=%s\n ", value_of("@eth0_ip"));
-    append(reply, "PC=%s\n ", value_of("@eth1_ip"));
+    append(reply, "%s\n ", value_of("@version").c_str());
+    append(reply, "LAN=%s\n ", value_of("@eth0_ip").c_str());
+    append(reply, "PC=%s\n ", value_of("@eth1_ip").c_str());
     const char *endpoint = getsyscfg("ENDPOINT_TYPE");
     if (endpoint != nullptr && std::strcmp(endpoint, "SIP") == 0) {
-        append(reply, "PROTOCAL=SIP\n NUM=%s\n ", value_of("SIP_PHONE_NUMBER"));
+        append(reply, "PROTOCAL=SIP\n NUM=%s\n ", value_of("SIP_PHONE_NUMBER").c_str());
     } else {
-        append(reply, "PROTOCAL=H323\n NUM=%s\n ", value_of("H323_PHONE_NUM"));
+        append(reply, "PROTOCAL=H323\n NUM=%s\n ", value_of("H323_PHONE_NUM").c_str());
     }
-    append(reply, "STATUS=%s\n ", value_of("STATUS_LINE0"));
+    append(reply, "STATUS=%s\n ", value_of("STATUS_LINE0").c_str());
     send_sms_pdu(sender, reply);
 }
 

@@ -24,11 +24,11 @@ uint8_t octet_at(int at) {
 // Where the user data length octet of the PDU in the scratch buffer lies.
 int user_data_length_at() {
     int at = 0;
-    at += 1 + octet_at(at);                    // service-centre information
-    at += 1;                                   // first octet
+    at += 1 + octet_at(at);  // service-centre information
+    at += 1;                 // first octet
     const int digits = octet_at(at);
-    at += 2 + (digits + 1) / 2;                // sender: length, type, digits
-    at += 2;                                   // protocol identifier, coding
+    at += 2 + (digits + 1) / 2;  // sender: length, type, digits
+    at += 2;                     // protocol identifier, coding
     return at + TIMESTAMP_OCTETS;
 }
 

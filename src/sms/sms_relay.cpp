@@ -37,8 +37,7 @@ void agent_msg_to_sms(const char *request) {
     size_t length = static_cast<size_t>(line_feed - number);
     if (length > 0 && number[length - 1] == '\r') --length;
     if (length >= SMS_NUMBER_SIZE) {
-        ATA_LOG(4, "no SMS for the VoIP agent: the number has more than %d digits",
-                SMS_NUMBER_MAX);
+        ATA_LOG(4, "no SMS for the VoIP agent: the number has more than %d digits", SMS_NUMBER_MAX);
         return;
     }
     char destination[SMS_NUMBER_SIZE];

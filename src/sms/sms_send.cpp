@@ -1,8 +1,11 @@
 #include "sms/sms_send.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 
+#include "gsm/at_queue.h"
 #include "gsm/gsm.h"
 #include "gsm/gsm_module.h"
 #include "platform/chars.h"
@@ -20,8 +23,8 @@ constexpr const char *CMGS_AWAITED = "AT+CMGS";
 
 struct PduSequence {
     SmsSendOwner owner;
-    int tpdu_len;                     // what "AT+CMGS=%d" carries
-    char text[SMS_PDU_TEXT_SIZE];     // hexadecimal PDU and Ctrl-Z
+    int tpdu_len;                  // what "AT+CMGS=%d" carries
+    char text[SMS_PDU_TEXT_SIZE];  // hexadecimal PDU and Ctrl-Z
 };
 
 // A ring of sequences, oldest first; the oldest is at the module while `at_module` is set.
@@ -31,6 +34,7 @@ struct SendQueue {
     int count;
     bool at_module;
     TimerHandle start_timer;  // 0 ms: queues the oldest sequence at the next turn of the loop
+    TimerHandle check_timer;  // while a sequence is at the module: is it still there?
 };
 
 SendQueue queue;
@@ -43,6 +47,33 @@ void drop_oldest() {
     queue.first = (queue.first + 1) % (SMS_SEND_QUEUE_SIZE + 1);
     --queue.count;
     queue.at_module = false;
+    if (queue.check_timer != nullptr) stop_timer(queue.check_timer);
+}
+
+// The sequence is still the module's: its PDU waits in the queue, or is the command whose
+// result is awaited.
+bool module_holds(const PduSequence &sequence) {
+    const GsmModule *module = gsm_current();
+    if (module == nullptr) return false;
+    if (at_queue_holds(module, sequence.text)) return true;
+    return module->wait_msg != nullptr && module->wait_cmd != nullptr &&
+           strncasecmp(module->wait_msg, CMGS_AWAITED, std::strlen(CMGS_AWAITED)) == 0 &&
+           std::strcmp(module->wait_cmd, sequence.text) == 0;
+}
+
+// Every result ends a sequence; one that the module lost without a result (its queue or wait
+// gone) would hold up every later message, so it ends as failed.
+void check_at_module(void *) {
+    if (queue.count == 0 || !queue.at_module || module_holds(oldest())) return;
+    ATA_LOG(4, "the SMS at the module was lost: it counts as failed");
+    report_sms_sending_state(1);
+}
+
+void arm_check() {
+    if (queue.check_timer == nullptr) {
+        queue.check_timer = create_timer(SMS_SEQUENCE_CHECK_MS, nullptr, check_at_module);
+    }
+    if (queue.check_timer != nullptr) start_timer(queue.check_timer, 0);
 }
 
 // Hands the oldest sequence to the module: the length command, then the PDU with its wait.
@@ -60,9 +91,13 @@ bool queue_at_module(const PduSequence &sequence) {
 void start_oldest(void *) {
     while (queue.count > 0 && !queue.at_module) {
         queue.at_module = true;
-        if (queue_at_module(oldest())) return;
-        // No module to take it: the sequence fails at once, as a send the module refused.
-        ATA_LOG(4, "no GSM module: the SMS is not sent");
+        if (queue_at_module(oldest())) {
+            arm_check();
+            return;
+        }
+        // No module to take it (or no memory): the sequence fails at once, as a send the
+        // module refused.
+        ATA_LOG(4, "the SMS cannot be handed to the GSM module: it counts as failed");
         report_sms_sending_state(1);
     }
 }
@@ -92,8 +127,7 @@ int sms_queue_pdu(const SmsSendOwner &owner) {
         ATA_LOG(2, "FAILED: %d SMS wait for the module already", queue.count);
         return -1;
     }
-    PduSequence &sequence =
-        queue.slots[(queue.first + queue.count) % (SMS_SEND_QUEUE_SIZE + 1)];
+    PduSequence &sequence = queue.slots[(queue.first + queue.count) % (SMS_SEND_QUEUE_SIZE + 1)];
     const int digits = pdu_packet_to_hex(sequence.text, SMS_PDU_TEXT_SIZE - 1);
     if (pdu_buffers.pdulen < 2 || digits != 2 * pdu_buffers.pdulen) {
         ATA_LOG(2, "FAILED: PDU of %d octets does not fit the command", pdu_buffers.pdulen);
@@ -131,5 +165,7 @@ int send_sms_pdu(const char *number, const char *text) {
 }
 
 void sms_send_reset_for_tests() {
+    if (queue.start_timer != nullptr) destroy_timer(queue.start_timer);
+    if (queue.check_timer != nullptr) destroy_timer(queue.check_timer);
     queue = SendQueue{};
 }

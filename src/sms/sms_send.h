@@ -10,6 +10,8 @@
 // client (its send id and tel id) or none (a command reply, a relayed message).
 #pragma once
 
+#include <cstdint>
+
 // One UCS-2 message (at most 70 characters, 5-minute validity) of the UTF-8 `text` to
 // `number`.  0 when queued; -1 when `number` or `text` is null or empty, when the number is no
 // destination (see sms_number_ok) or when too many messages wait already.
@@ -35,6 +37,8 @@ constexpr int SMS_PDU_TEXT_SIZE = 1600;
 constexpr int SMS_CMGS_PAUSE_MS = 500;
 // Tries of one sequence that the module answers "ERROR".
 constexpr int SMS_SEND_TRIES = 3;
+// How often a sequence at the module is looked for there (in its queue or wait).
+constexpr uint64_t SMS_SEQUENCE_CHECK_MS = 120000;
 // Sequences that wait for the module, beyond the one at the module; one more place is always
 // kept for the SMS server client, whose sends come one at a time.
 constexpr int SMS_SEND_QUEUE_SIZE = 9;

@@ -1,4 +1,6 @@
 // The agent's texts that carry a key, a number to dial, an SMS or a display text.
+#include "voip/agent_inbound.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +13,6 @@
 #include "media/audio_dev.h"
 #include "platform/chars.h"
 #include "platform/log.h"
-#include "voip/agent_inbound.h"
 #include "voip/agent_link.h"
 #include "voip/voip_state.h"
 

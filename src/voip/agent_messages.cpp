@@ -59,24 +59,23 @@ bool begins_with(const char *text, const char *prefix, size_t length) {
     return std::strncmp(text, prefix, length) == 0;
 }
 
-// "channel %d: %s"; while a password is being entered, the key of a "DTMF" line shows as "*".
-void log_inbound(const FxoChannel *channel, const char *text) {
-    if (fxo_password_entry(channel) && begins_with(text, AGENT_DTMF_PREFIX, 4)) {
-        char masked[AGENT_DATAGRAM_SIZE + 1];
-        std::snprintf(masked, sizeof masked, "%s", text);
-        const size_t length = std::strlen(masked);
-        for (size_t i = AGENT_DTMF_KEY_INDEX; i < length; ++i) masked[i] = '*';
-        ATA_LOG(4, "channel %d: %s", channel->line, masked);
-        return;
-    }
-    ATA_LOG(4, "channel %d: %s", channel->line, text);
+// The text as the log shows it: while a password is being entered, the key of a "DTMF" line
+// shows as "*" (in `masked`).
+const char *text_for_log(const FxoChannel *channel, const char *text,
+                         char (&masked)[AGENT_DATAGRAM_SIZE + 1]) {
+    if (!fxo_password_entry(channel) || !begins_with(text, AGENT_DTMF_PREFIX, 4)) return text;
+    std::snprintf(masked, sizeof masked, "%s", text);
+    const size_t length = std::strlen(masked);
+    for (size_t i = AGENT_DTMF_KEY_INDEX; i < length; ++i) masked[i] = '*';
+    return masked;
 }
 
 }  // namespace
 
 void process_ipp_info(FxoChannel *channel, char *text) {
     text = chop(text);
-    log_inbound(channel, text);
+    char masked[AGENT_DATAGRAM_SIZE + 1];
+    ATA_LOG(4, "channel %d: %s", channel->line, text_for_log(channel, text, masked));
     for (const IppCommand *command = COMMAND; command->code != nullptr; ++command) {
         if (begins_with(text, command->code, static_cast<size_t>(command->length))) {
             ata_emit_event(channel, command->event, text + command->length);

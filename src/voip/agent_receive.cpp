@@ -34,9 +34,9 @@ bool from_agent(const IppCallback *record, const sockaddr_un &from, socklen_t fr
 ssize_t receive_datagram(int fd, char *buffer, sockaddr_un &from, socklen_t &from_len) {
     for (int attempt = 0; attempt <= AGENT_EAGAIN_RETRIES; ++attempt) {
         from_len = sizeof from;
-        const ssize_t length = recvfrom(fd, buffer, AGENT_DATAGRAM_SIZE + 1,
-                                        MSG_DONTWAIT | MSG_TRUNC,
-                                        reinterpret_cast<sockaddr *>(&from), &from_len);
+        const ssize_t length =
+            recvfrom(fd, buffer, AGENT_DATAGRAM_SIZE + 1, MSG_DONTWAIT | MSG_TRUNC,
+                     reinterpret_cast<sockaddr *>(&from), &from_len);
         if (length >= 0) return length;
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
     }
@@ -78,8 +78,7 @@ void ipp_info_callback(void *context, int events, int fd) {
     }
     if (static_cast<size_t>(length) > AGENT_DATAGRAM_SIZE) {
         ++voip_state().oversized_datagrams;
-        ATA_LOG(2, "FAILED: datagram of %zd octets over %zu dropped", length,
-                AGENT_DATAGRAM_SIZE);
+        ATA_LOG(2, "FAILED: datagram of %zd octets over %zu dropped", length, AGENT_DATAGRAM_SIZE);
         return;
     }
     handle_agent_datagram(record->channel, buffer, static_cast<size_t>(length));

@@ -37,8 +37,7 @@ int send_failed(FxoChannel *channel, const IppCallback *link) {
     const int error = errno;
     ATA_LOG(4, "sock %d: %m", link->sock);
     if (error == EAGAIN || error == EWOULDBLOCK) {
-        ATA_LOG(4, "channel %d: the agent takes no more messages: message dropped",
-                channel->line);
+        ATA_LOG(4, "channel %d: the agent takes no more messages: message dropped", channel->line);
         return -1;
     }
     if (channel->login != 0) killall(AGENT_PROGRAM_NAME, SIGTERM);

@@ -19,10 +19,10 @@
 
 namespace {
 
-// The fixed path `format` of `line` resolved under the root.
-std::string line_path(const char *format, int line) {
+// The agent's socket of `line` under the root.
+std::string peer_path(int line) {
     char fixed[64];
-    std::snprintf(fixed, sizeof fixed, format, line);
+    std::snprintf(fixed, sizeof fixed, AGENT_PEER_FORMAT, line);
     return root_path(fixed);
 }
 
@@ -36,11 +36,10 @@ bool fill_unix_address(sockaddr_un &address, const std::string &path) {
 
 void forget_link(IppCallback *record) {
     std::vector<AgentLinkEntry> &links = voip_state().links;
-    links.erase(std::remove_if(links.begin(), links.end(),
-                               [record](const AgentLinkEntry &entry) {
-                                   return entry.record == record;
-                               }),
-                links.end());
+    links.erase(
+        std::remove_if(links.begin(), links.end(),
+                       [record](const AgentLinkEntry &entry) { return entry.record == record; }),
+        links.end());
 }
 
 std::string socket_path_of(const IppCallback *record) {
@@ -98,7 +97,7 @@ int ipp_callback_init(IppCallback *record, const char *path) {
 
 int set_default_path(IppCallback *record, int line) {
     record->peer_len = static_cast<int>(sizeof record->peer);
-    if (!fill_unix_address(record->peer, line_path(AGENT_PEER_FORMAT, line))) {
+    if (!fill_unix_address(record->peer, peer_path(line))) {
         ATA_LOG(2, "FAILED: the agent's socket path of line %d is too long", line);
         return -1;
     }

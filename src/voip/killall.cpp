@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -25,7 +26,7 @@ bool all_digits(const char *text) {
 
 // True when the process `entry` of "/proc" runs the program `name`.
 bool runs_program(const char *entry, const char *name) {
-    char path[64];
+    char path[sizeof "/proc/" + NAME_MAX + sizeof "/cmdline"];
     std::snprintf(path, sizeof path, "/proc/%s/cmdline", entry);
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;

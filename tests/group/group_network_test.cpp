@@ -53,9 +53,9 @@ TEST_F(GroupNetworkTest, KeepAlivesKeepTheMemberAndSilenceEndsIt) {
     LineChannel line0{};
     join(line0);
     gsm_record_take();
-    for (int period = 0; period < 6; ++period) {
-        loop_advance(30000);  // the loop serves each keep-alive as it comes
-        settle();
+    for (int period = 1; period <= 6; ++period) {
+        loop_advance(30000);
+        run_until([&] { return log.count(4, "num=5555 state=0") == 2 + period; });
     }
     EXPECT_EQ(members(), (Members{{"5555", 0, 1}})) << "three minutes of keep-alives";
     EXPECT_TRUE(gsm_record_take().empty());

@@ -1,7 +1,7 @@
-// Stands in for the GSM module's queue and registration flag until the module is merged.
+// Stands in for the GSM module's queue and registration flag.
 #include "gsm_recorder.h"
 
-#include "gsm/gsm.h"
+#include "group/group_forward.h"
 
 namespace {
 
@@ -15,21 +15,22 @@ Record &record() {
     return instance;
 }
 
-}  // namespace
-
-int gsm_push_cmd(const char *text, int interval_ms) {
+int record_push_cmd(const char *text, int interval_ms) {
     if (text == nullptr) return -1;
     record().queued.push_back({text, interval_ms < 0 ? 1000 : interval_ms});
     return 0;
 }
 
-int gsm_login_state() {
+int record_login_state() {
     return record().login;
 }
+
+}  // namespace
 
 void gsm_record_start(int login_state) {
     record() = Record{};
     record().login = login_state;
+    group_set_gsm_for_tests({record_push_cmd, record_login_state});
 }
 
 void gsm_record_set_login(int login_state) {

@@ -11,7 +11,8 @@ struct QueuedCommand {
     bool operator==(const QueuedCommand &) const = default;
 };
 
-// Starts a fresh record with the module in the given registration state (-1, 0, 1).
+// Puts the recorder in the GSM module's place for the group server and starts a fresh record
+// with the module in the given registration state (-1, 0, 1).
 void gsm_record_start(int login_state);
 void gsm_record_set_login(int login_state);
 // The commands queued since the start, oldest first, and forgets them.

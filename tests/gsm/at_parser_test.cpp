@@ -1,6 +1,8 @@
 // The parser's rules shown as a table: a line from the module, the state it meets, and every
 // effect it has (events to the channel, texts to the agent, published values, queued
 // commands, the module's state, timers, registration, the caller number).
+#include "gsm/at_parser.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "core/coordinator.h"
-#include "gsm/at_parser.h"
 #include "gsm/at_queue.h"
 #include "gsm/gsm.h"
 #include "gsm/gsm_globals.h"
@@ -22,9 +23,8 @@
 namespace {
 
 const char *const published_keys[] = {
-    "GSM_STATUS",     "GSM_SIGNAL", "GSM_SIM",        "GSM_MODULE",     "GSM_CUR_OPER",
-    "GSM_OPER_C",     "GSM_OPER1",  "GSM_OPER2",      "GSM_OPER3",      "GSM_OPER_CODE1",
-    "GSM_OPER_CODE2", "GSM_OPER_CODE3",
+    "GSM_STATUS", "GSM_SIGNAL", "GSM_SIM",   "GSM_MODULE",     "GSM_CUR_OPER",   "GSM_OPER_C",
+    "GSM_OPER1",  "GSM_OPER2",  "GSM_OPER3", "GSM_OPER_CODE1", "GSM_OPER_CODE2", "GSM_OPER_CODE3",
 };
 
 struct Snapshot {
@@ -73,11 +73,13 @@ class AtParserTable : public GsmScenario, public ::testing::WithParamInterface<P
         for (size_t i = before.queue.size(); i < after.queue.size(); ++i)
             out.push_back("queue " + after.queue[i]);
         for (const auto &[name, running] : after.timers)
-            if (before.timers.at(name) != running) out.push_back((running ? "start " : "stop ") + name);
+            if (before.timers.at(name) != running)
+                out.push_back((running ? "start " : "stop ") + name);
         if (before.state != after.state) out.push_back("state " + after.state);
         if (before.login != after.login) out.push_back("login " + std::to_string(after.login));
         if (before.caller != after.caller) out.push_back("caller " + after.caller);
-        if (before.ringing != after.ringing) out.push_back("ringing " + std::to_string(after.ringing));
+        if (before.ringing != after.ringing)
+            out.push_back("ringing " + std::to_string(after.ringing));
         for (const std::string &line : sms_lines) out.push_back("sms " + line);
         for (const std::string &model : gains) out.push_back("gain " + model);
         return out;
@@ -92,7 +94,8 @@ class AtParserTable : public GsmScenario, public ::testing::WithParamInterface<P
             if (word.empty()) continue;
             if (word == "idle") gsm_load_idle(module);
             if (word == "dialing") emit_event_to_gsm("GSMDial", "5550100");
-            if (word == "in call") ata_load_state(module, GSM_IN_CALL_STATE_NAME, gsm_incall_state, -1, 1, nullptr);
+            if (word == "in call")
+                ata_load_state(module, GSM_IN_CALL_STATE_NAME, gsm_incall_state, -1, 1, nullptr);
             if (word == "ringing") lines[0].gsm_ringing = 1;
             if (word == "incoming refused") refuse_incoming = 1;
             if (word == "caller 111") lines[0].caller_id = strdup("111");
@@ -152,7 +155,8 @@ const ParseCase parse_cases[] = {
     {"", "+CREG: 0,5\r", {"line0 agent HWS", "store GSM_STATUS=LOGIN", "login 1"}},
     {"", "+CREG: 0,2\r", {"line0 agent HWF", "store GSM_STATUS=LOGOUT", "login 0"}},
     {"login 1", "+CREG: 0,1\r", {}},
-    {"login 1", "+CREG: 2,3,\"1A2B\",\"0C3D\"\r",
+    {"login 1",
+     "+CREG: 2,3,\"1A2B\",\"0C3D\"\r",
      {"line0 agent HWF", "store GSM_STATUS=LOGOUT", "login 0"}},
     {"login 0", "+CREG: 0,3\r", {}},
     {"", "+CREG: 1\r", {}},

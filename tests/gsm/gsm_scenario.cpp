@@ -23,7 +23,9 @@ std::string line_name(const LineChannel *channel) {
 }
 
 int record_event(StandInChannel *channel, const char *event, const char *) {
-    channel->trace->push_back(line_name(channel) + " <- " + event);
+    std::string entry = line_name(channel) + " <- " + event;
+    if (channel->note_module_state) entry += std::string(" [") + gsm_state_name() + "]";
+    channel->trace->push_back(entry);
     return 0;
 }
 
@@ -66,7 +68,6 @@ void GsmScenario::SetUp() {
     ASSERT_TRUE(gpio.ok());
     modem.attach_to_loop();
     ASSERT_GE(gpio_init(), 0);
-    ASSERT_TRUE(gpio.accept());
     gsm_set_peers({to_agent, ScenarioPeers::disable_in, ScenarioPeers::set_gain,
                    ScenarioPeers::reset_cli_cf, ScenarioPeers::sms_received,
                    ScenarioPeers::report});
@@ -110,7 +111,7 @@ uint64_t GsmScenario::now() const {
 void GsmScenario::settle() {
     const GsmGlobals &g = gsm_globals();
     for (int round = 0; round < 200; ++round) {
-        gpio.drain(POWER_KEY);
+        gpio.device().serve();
         if (!keep_commands) modem.clear_commands();
         if (modem.bytes_out() == g.bytes_read && g.bytes_written == modem.bytes_in()) return;
         pollfd ends[2] = {{g.tty_fd, POLLIN, 0}, {modem.master_fd(), POLLIN, 0}};
@@ -132,9 +133,10 @@ void GsmScenario::advance(uint64_t ms) {
 void GsmScenario::check_nothing_new(uint64_t ms) {
     if (!modem.pending_commands().empty())
         ADD_FAILURE() << "before " << ms << " ms: unexpected " << modem.pending_commands().front();
-    if (!gpio.writes.empty())
-        ADD_FAILURE() << "before " << ms << " ms: unexpected GPIO pin " << gpio.writes.front().pin
-                      << " level " << gpio.writes.front().level;
+    const std::vector<SimPinLevel> &levels = gpio.levels();
+    if (levels.size() > gpio_seen)
+        ADD_FAILURE() << "before " << ms << " ms: unexpected GPIO pin " << levels[gpio_seen].pin
+                      << " level " << levels[gpio_seen].level;
 }
 
 void GsmScenario::at(uint64_t ms) {
@@ -150,9 +152,10 @@ void GsmScenario::at(uint64_t ms) {
 uint64_t GsmScenario::run_until_command(const std::string &command, uint64_t limit_ms) {
     const uint64_t until = now() + limit_ms;
     std::string taken;
-    while (now() < until) {
+    for (;;) {
         while (modem.next_command(taken))
             if (taken == command) return now();
+        if (now() >= until) break;
         advance(STEP_MS);
     }
     ADD_FAILURE() << command << " was not sent within " << limit_ms << " ms";
@@ -182,21 +185,22 @@ void GsmScenario::reply(const std::vector<std::string> &text) {
 
 void GsmScenario::expect_gpio(int pin, int level) {
     settle();
-    if (gpio.writes.empty()) {
+    const std::vector<SimPinLevel> &levels = gpio.levels();
+    if (levels.size() <= gpio_seen) {
         ADD_FAILURE() << "at " << now() << " ms: expected GPIO pin " << pin << " level " << level
                       << ", nothing was written";
         return;
     }
-    const GpioWrite write = gpio.writes.front();
-    gpio.writes.pop_front();
-    EXPECT_EQ(write.pin, pin) << "at " << now() << " ms";
-    EXPECT_EQ(write.level, level) << "at " << now() << " ms, pin " << pin;
+    const SimPinLevel seen = levels[gpio_seen++];
+    EXPECT_EQ(seen.pin, pin) << "at " << now() << " ms";
+    EXPECT_EQ(seen.level, level) << "at " << now() << " ms, pin " << pin;
 }
 
 void GsmScenario::expect_no_gpio() {
     settle();
-    if (!gpio.writes.empty())
-        ADD_FAILURE() << "at " << now() << " ms: unexpected GPIO pin " << gpio.writes.front().pin;
+    if (gpio.levels().size() > gpio_seen)
+        ADD_FAILURE() << "at " << now() << " ms: unexpected GPIO pin "
+                      << gpio.levels()[gpio_seen].pin;
 }
 
 void GsmScenario::parse(const std::string &line) {
@@ -245,4 +249,20 @@ void GsmScenario::bring_up() {
     run_until_command("AT+COPS=?");
     settle();
     take_trace();
+}
+
+std::vector<uint64_t> GsmScenario::sent_times(const std::string &command, uint64_t until_ms) {
+    std::vector<uint64_t> times;
+    std::string taken;
+    while (now() < until_ms) {
+        advance(std::min(STEP_MS, until_ms - now()));
+        while (modem.next_command(taken))
+            if (taken == command) times.push_back(now());
+    }
+    return times;
+}
+
+void GsmScenario::start_switched_off() {
+    modem.set_silent(true);
+    start_module();
 }

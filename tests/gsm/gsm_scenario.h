@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "core/line_channel.h"
-#include "gpio_recorder.h"
-#include "sim_modem.h"
-#include "support/log_capture.h"
-#include "support/temp_root.h"
+#include "sim/sim_gpio.h"
+#include "sim/sim_modem.h"
+#include "support/fresh_process_state.h"
 
 struct StandInChannel : LineChannel {
     std::vector<std::string> *trace;
+    bool note_module_state;  // each recorded event also names the module's state then
 };
 
-class GsmScenario : public ::testing::Test {
+class GsmScenario : public FreshStateTest {
     friend struct ScenarioPeers;
 
   protected:
@@ -49,6 +49,12 @@ class GsmScenario : public ::testing::Test {
     // dropped); the time it was seen, or fails after `limit_ms`.
     uint64_t run_until_command(const std::string &command, uint64_t limit_ms = 120000);
 
+    // Advances to `until_ms` after the start; the times at which `command` was written.
+    std::vector<uint64_t> sent_times(const std::string &command, uint64_t until_ms);
+    // Has the module start silent, so that it wakes with the power-key pulse at 7000 ms, as a
+    // module that is switched off at power-up does.
+    void start_switched_off();
+
     // ---- The dialogue ------------------------------------------------------------------
     void expect(const std::string &command);  // the next command the daemon wrote
     void expect_no_command();
@@ -69,10 +75,9 @@ class GsmScenario : public ::testing::Test {
     std::string store(const char *key) const;     // "" when absent
     std::vector<std::string> commands_written();  // every command taken from the modem
 
-    TempRoot root;
-    LogCapture log;
     SimModem modem{root.dir()};
-    GpioRecorder gpio{root.path("/dev/gpio")};
+    SimGpio gpio{root.path("/dev/gpio")};
+    size_t gpio_seen = 0;  // levels of `gpio` already looked at
     StandInChannel lines[2]{};
     std::vector<std::string> trace;
     std::vector<int> sms_reports;

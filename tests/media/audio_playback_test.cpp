@@ -90,9 +90,13 @@ TEST_F(PlaybackTest, ShortFilesPlayAsWholeFrames) {
         sim.clear(0);
         const Bytes file = prompt_bytes(size, static_cast<uint8_t>(size));
         write_prompt("/usr/au/enter.au", file);
+        LogCapture log;
         ivr_now(&record(0), PROMPT_ENTER, 0);
         run_for(200);
         EXPECT_EQ(sim.line(0).samples, padded_to_frames(file));
+        const std::string short_line =
+            "file: /usr/au/enter.au holds " + std::to_string(size) + " bytes, less than a frame";
+        EXPECT_EQ(log.count(4, short_line), size < 80 ? 1 : 0);
         dsp_stop_music(&record(0));
         run_for(10);
     }
@@ -168,6 +172,8 @@ TEST_F(PlaybackTest, TwoLinesPlayOnTheirOwnDevicesAndThePumpStopsAfterBoth) {
 TEST_F(PlaybackTest, ScheduledPromptsStartAfterTheirDelay) {
     write_prompt("/usr/au/passwd.au", prompt_bytes(80, 1));
     write_prompt("/usr/au/wrong_pw.au", prompt_bytes(80, 2));
+    dsp_stop_music(&record(0));  // never played: touches no device
+    EXPECT_TRUE(control_messages(0).empty());
 
     ivr(&record(0), PROMPT_PASSWD, 0, 1500);
     run_for(1490);
@@ -188,23 +194,33 @@ TEST_F(PlaybackTest, ScheduledPromptsStartAfterTheirDelay) {
     EXPECT_EQ(sim.line(0).samples, prompt_bytes(80, 2));
 }
 
+// Served by hand, the simulator takes frames only when the test lets it.
+class StalledDeviceTest : public AudioScenario {
+  protected:
+    StalledDeviceTest() : AudioScenario(SimServe::BY_HAND) {}
+};
+
 // A device that cannot take frames (the simulator stops reading) costs those frames, counted,
 // with one log line for the burst; the pump goes on in real time and the loop never waits.
-TEST_F(PlaybackTest, AFullDeviceDropsFramesWithOneLineForTheBurst) {
+TEST_F(StalledDeviceTest, AFullDeviceDropsFramesWithOneLineForTheBurst) {
     const Bytes file = prompt_bytes(8000 * 60, 6);  // a minute
     write_prompt("/usr/au/music.au", file);
     LogCapture log;
     ivr_now(&record(0), PROMPT_MUSIC, 0);
     run_for(40);
-    sim.hold(0, true);
-    run_for(10000);
+    sim.poll();
+    run_for(10000);  // nothing taken: the device fills up
     const uint64_t dropped = audio_dropped_frames(0);
     EXPECT_GT(dropped, 0u);
-    sim.hold(0, false);
-    run_for(1000);
+    for (int step = 0; step < 100; ++step) {
+        sim.poll();
+        run_for(10);
+    }
+    sim.poll();
     const SimAudioLine &line = sim.line(0);
     // Every frame of the 11.04 s was sent or dropped; the position moved with the clock.
     EXPECT_EQ(line.frames.size() + dropped, 1104u);
+    EXPECT_EQ(audio_dropped_frames(0), dropped);
     EXPECT_EQ(record(0).pos, 1104 * 80);
     int burst_lines = 0;
     for (const LoggedLine &l : log.lines())
@@ -223,17 +239,17 @@ TEST_F(PlaybackTest, AFullDeviceDropsFramesWithOneLineForTheBurst) {
 }
 
 // The pump allocates nothing while it plays a file.
-TEST_F(PlaybackTest, ThePumpAllocatesNothingPerFrame) {
+TEST_F(StalledDeviceTest, ThePumpAllocatesNothingPerFrame) {
     write_prompt("/usr/au/music.au", prompt_bytes(8000 * 10, 8));
     ivr_now(&record(0), PROMPT_MUSIC, 1);
     run_for(40);
-    sim.hold(0, true);  // the simulator's own bookkeeping stays out of the count
+    sim.poll();  // the simulator's own bookkeeping stays out of the count
     const uint64_t before = heap_allocations();
     for (int tick = 0; tick < 50; ++tick) loop_advance(PUMP_TICK_MS);
     EXPECT_EQ(heap_allocations(), before);
-    sim.hold(0, false);
-    run_for(10);
+    sim.poll();
     EXPECT_EQ(sim.line(0).frames.size(), 4u + 200u);
+    EXPECT_EQ(audio_dropped_frames(0), 0u);
 }
 
 // What the simulator keeps can be heard: a WAV file of the line, silence where the device

@@ -33,7 +33,8 @@ Bytes padded_to_frames(const Bytes &file) {
     return padded;
 }
 
-AudioScenario::AudioScenario() : records_(SCENARIO_LINES) {
+AudioScenario::AudioScenario(SimServe serve)
+    : sim(SCENARIO_LINES, serve), records_(SCENARIO_LINES) {
     EXPECT_TRUE(sim.ok());
     audio_reset_for_tests();
     audio_dev_init();
@@ -63,7 +64,7 @@ void AudioScenario::write_prompt(const char *path, const Bytes &bytes) const {
 void AudioScenario::run_for(uint64_t ms) {
     for (uint64_t done = 0; done < ms; done += STEP_MS)
         loop_advance(ms - done < STEP_MS ? ms - done : STEP_MS);
-    sim.poll();
+    loop_advance(0);
 }
 
 std::vector<SimMessage> AudioScenario::control_messages(int line) {

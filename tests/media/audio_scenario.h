@@ -1,6 +1,6 @@
 // A simulated board for the playback tests: a temporary root on the virtual clock, the
-// simulator's audio devices, and two lines whose records are registered with the pump, each
-// with a simulated control device.
+// simulator's audio devices (served on the loop, or by hand), and two lines whose records are
+// registered with the pump, each with a simulated control device.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/sim_device.h"
 #include "media/audio_dev.h"
+#include "sim/sim_device.h"
 #include "sim_audio.h"
 #include "support/temp_root.h"
 
@@ -28,13 +28,13 @@ Bytes padded_to_frames(const Bytes &file);
 
 class AudioScenario : public ::testing::Test {
   protected:
-    AudioScenario();
+    explicit AudioScenario(SimServe serve = SimServe::ON_LOOP);
     ~AudioScenario() override;
 
     // Writes a prompt file at the fixed path `path` (under the root).
     void write_prompt(const char *path, const Bytes &bytes) const;
-    // Runs the loop on for `ms`, in steps of 10 ms so that the simulator takes every frame as
-    // it comes.
+    // Runs the loop on for `ms`, in steps of 10 ms so that a simulator served on the loop
+    // takes every frame as it comes.
     void run_for(uint64_t ms);
     // The messages the control device of `line` has received.
     std::vector<SimMessage> control_messages(int line);
@@ -43,7 +43,7 @@ class AudioScenario : public ::testing::Test {
     bool pump_running() const;
 
     TempRoot root;
-    SimAudio sim{SCENARIO_LINES};
+    SimAudio sim;
 
   private:
     std::vector<AudioDev> records_;

@@ -17,12 +17,7 @@ constexpr const char *SENDER = "+15550100123";
 
 class SmsCommands : public SmsTest {
   protected:
-    void receive(const std::string &text) {
-        SmsRecord record{};
-        std::snprintf(record.sender, sizeof record.sender, "%s", SENDER);
-        std::snprintf(record.text, sizeof record.text, "%s", text.c_str());
-        handle_sms(&line0, &record);
-    }
+    void receive(const std::string &text) { SmsTest::receive(SENDER, text); }
     bool password_logged() const {
         for (const LoggedLine &line : log.lines()) {
             if (line.message.find(ADMIN) != std::string::npos) return true;
@@ -47,10 +42,9 @@ TEST_F(SmsCommands, InfoInAnyCaseAnswersTheSenderWithoutPassword) {
     const SubmittedSms reply = read_submit(modem->pdus()[0].hex);
     EXPECT_EQ(reply.number, SENDER);
     EXPECT_EQ(reply.dcs, 0x08);
-    const std::string whole = value_or_unknown("@version") + "\n LAN=" +
-                              value_or_unknown("@eth0_ip") + "\n PC=" +
-                              value_or_unknown("@eth1_ip") +
-                              "\n PROTOCAL=SIP\n NUM=5000\n STATUS=LOGIN\n ";
+    const std::string whole =
+        value_or_unknown("@version") + "\n LAN=" + value_or_unknown("@eth0_ip") +
+        "\n PC=" + value_or_unknown("@eth1_ip") + "\n PROTOCAL=SIP\n NUM=5000\n STATUS=LOGIN\n ";
     // One UCS-2 message carries the first 70 characters.
     EXPECT_EQ(reply.text, whole.substr(0, 70));
 }
@@ -80,8 +74,8 @@ TEST_P(SmsCommandPassword, ActsOnlyOnTheExactPassword) {
     const PasswordCase &c = GetParam();
     root.write_file("/etc/syscfg/defaults", "SMS_MODE=DIAL\n");
     if (c.admin != nullptr) set("ADMIN_PASSWORD", c.admin);
-    const bool reset = std::string(c.text).substr(0, 5) == "RESET" ||
-                       std::string(c.text).substr(0, 5) == "reset";
+    const bool reset =
+        std::string(c.text).substr(0, 5) == "RESET" || std::string(c.text).substr(0, 5) == "reset";
     receive(c.text);
     run_for(1990);
     // REBOOT reboots at once; RESET restores the factory settings and reboots 2 s later.
@@ -103,25 +97,24 @@ TEST_P(SmsCommandPassword, ActsOnlyOnTheExactPassword) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, SmsCommandPassword,
-    ::testing::Values(
-        PasswordCase{"ResetRight", ADMIN, "RESET s3cret", true},
-        PasswordCase{"ResetLowerCaseWord", ADMIN, "reset s3cret", true},
-        PasswordCase{"ResetAnySeparator", ADMIN, "RESET:s3cret", true},
-        PasswordCase{"ResetWrong", ADMIN, "RESET s3creT", false},
-        PasswordCase{"ResetTrailingBlank", ADMIN, "RESET s3cret ", false},
-        PasswordCase{"ResetTrailingReturn", ADMIN, "RESET s3cret\r", false},
-        PasswordCase{"ResetNoPassword", ADMIN, "RESET", false},
-        PasswordCase{"ResetAdminAbsent", nullptr, "RESET ", false},
-        PasswordCase{"ResetAdminEmpty", "", "RESET ", false},
-        PasswordCase{"ResetAdminEmptyBareWord", "", "RESET", false},
-        PasswordCase{"RebootRight", ADMIN, "REBOOT s3cret", true},
-        PasswordCase{"RebootMixedCaseWord", ADMIN, "ReBoot s3cret", true},
-        PasswordCase{"RebootWrong", ADMIN, "REBOOT secret", false},
-        PasswordCase{"RebootTrailingBlank", ADMIN, "REBOOT s3cret ", false},
-        PasswordCase{"RebootTrailingReturn", ADMIN, "REBOOT s3cret\r", false},
-        PasswordCase{"RebootNoPassword", ADMIN, "REBOOT", false},
-        PasswordCase{"RebootAdminAbsent", nullptr, "REBOOT ", false},
-        PasswordCase{"RebootAdminEmpty", "", "REBOOT ", false}),
+    ::testing::Values(PasswordCase{"ResetRight", ADMIN, "RESET s3cret", true},
+                      PasswordCase{"ResetLowerCaseWord", ADMIN, "reset s3cret", true},
+                      PasswordCase{"ResetAnySeparator", ADMIN, "RESET:s3cret", true},
+                      PasswordCase{"ResetWrong", ADMIN, "RESET s3creT", false},
+                      PasswordCase{"ResetTrailingBlank", ADMIN, "RESET s3cret ", false},
+                      PasswordCase{"ResetTrailingReturn", ADMIN, "RESET s3cret\r", false},
+                      PasswordCase{"ResetNoPassword", ADMIN, "RESET", false},
+                      PasswordCase{"ResetAdminAbsent", nullptr, "RESET ", false},
+                      PasswordCase{"ResetAdminEmpty", "", "RESET ", false},
+                      PasswordCase{"ResetAdminEmptyBareWord", "", "RESET", false},
+                      PasswordCase{"RebootRight", ADMIN, "REBOOT s3cret", true},
+                      PasswordCase{"RebootMixedCaseWord", ADMIN, "ReBoot s3cret", true},
+                      PasswordCase{"RebootWrong", ADMIN, "REBOOT secret", false},
+                      PasswordCase{"RebootTrailingBlank", ADMIN, "REBOOT s3cret ", false},
+                      PasswordCase{"RebootTrailingReturn", ADMIN, "REBOOT s3cret\r", false},
+                      PasswordCase{"RebootNoPassword", ADMIN, "REBOOT", false},
+                      PasswordCase{"RebootAdminAbsent", nullptr, "REBOOT ", false},
+                      PasswordCase{"RebootAdminEmpty", "", "REBOOT ", false}),
     [](const auto &p) { return std::string(p.param.name); });
 
 TEST_F(SmsCommands, TheReceptionLineShowsOnlyTheCommandWord) {

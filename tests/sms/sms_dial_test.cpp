@@ -16,12 +16,6 @@ using Texts = std::vector<std::string>;
 class SmsDial : public SmsTest {
   protected:
     void SetUp() override { set("SMS_MODE", "DIAL"); }
-    void receive(const char *sender, const char *text) {
-        SmsRecord record{};
-        std::snprintf(record.sender, sizeof record.sender, "%s", sender);
-        std::snprintf(record.text, sizeof record.text, "%s", text);
-        handle_sms(&line0, &record);
-    }
 };
 
 struct DialCase {
@@ -51,23 +45,32 @@ TEST_P(SmsDialModes, TellTheAgentAndWaitForTheAnswer) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, SmsDialModes,
     ::testing::Values(
-        DialCase{"PnumThenTheNumber", "1", nullptr, "+15550100123", "+1(555)0100#",
-                 {"PNUM +15550100123", "hd", "15550100"}, nullptr},
-        DialCase{"PnumWithPrefix", "1", "9", "+15550100123", "+1(555)0100#",
-                 {"PNUM +15550100123", "hd", "915550100"}, nullptr},
+        DialCase{"PnumThenTheNumber",
+                 "1",
+                 nullptr,
+                 "+15550100123",
+                 "+1(555)0100#",
+                 {"PNUM +15550100123", "hd", "15550100"},
+                 nullptr},
+        DialCase{"PnumWithPrefix",
+                 "1",
+                 "9",
+                 "+15550100123",
+                 "+1(555)0100#",
+                 {"PNUM +15550100123", "hd", "915550100"},
+                 nullptr},
         DialCase{"EmptyPrefixIsNone", "1", "", "456", "123", {"PNUM 456", "hd", "123"}, nullptr},
         DialCase{"SenderForTheNextGsmCall", "2", nullptr, "456", "123\r", {"hd", "123"}, "456"},
-        DialCase{"SenderForTheNextGsmCallWithPrefix", "2", "00", "456", "123", {"hd", "00123"},
-                 "456"},
+        DialCase{
+            "SenderForTheNextGsmCallWithPrefix", "2", "00", "456", "123", {"hd", "00123"}, "456"},
         DialCase{"SenderAfterTheNumber", "3", nullptr, "456", "123", {"hd", "123*456"}, nullptr},
-        DialCase{"SenderAfterTheNumberWithPrefix", "3", "9", "456", "123", {"hd", "9123*456"},
-                 nullptr},
+        DialCase{
+            "SenderAfterTheNumberWithPrefix", "3", "9", "456", "123", {"hd", "9123*456"}, nullptr},
         // Spaces are no "+", "(" or ")": they stay in the dialled text.
-        DialCase{"SpacesStay", "1", nullptr, "456", "12 34", {"PNUM 456", "hd", "12 34"},
-                 nullptr},
+        DialCase{"SpacesStay", "1", nullptr, "456", "12 34", {"PNUM 456", "hd", "12 34"}, nullptr},
         // One last character that is no digit goes, not two.
-        DialCase{"OnlyTheLastNonDigitGoes", "3", nullptr, "456", "12#\r", {"hd", "12#*456"},
-                 nullptr},
+        DialCase{
+            "OnlyTheLastNonDigitGoes", "3", nullptr, "456", "12#\r", {"hd", "12#*456"}, nullptr},
         DialCase{"DialOff", "0", nullptr, "456", "123", {}, nullptr},
         DialCase{"DialAbsent", nullptr, nullptr, "456", "123", {}, nullptr},
         // An empty text, or one with no number left, dials nothing.

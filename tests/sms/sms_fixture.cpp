@@ -1,5 +1,7 @@
 #include "sms_fixture.h"
 
+#include <cstdio>
+
 #include "gsm/gsm.h"
 #include "platform/config_store.h"
 #include "platform/event_loop.h"
@@ -61,11 +63,19 @@ void SmsTest::run_for(uint64_t ms) {
         loop_advance(ms - done < STEP_MS ? ms - done : STEP_MS);
         while (loop_run_once(0) > 0) {
         }
+        if (modem != nullptr) modem->settle();
     }
 }
 
 void SmsTest::set(const char *key, const char *value) {
     ASSERT_EQ(setsyscfg(key, value), 0) << key;
+}
+
+void SmsTest::receive(const std::string &sender, const std::string &text) {
+    SmsRecord record{};
+    std::snprintf(record.sender, sizeof record.sender, "%s", sender.c_str());
+    std::snprintf(record.text, sizeof record.text, "%s", text.c_str());
+    handle_sms(&line0, &record);
 }
 
 std::string SmsTest::trace() const {

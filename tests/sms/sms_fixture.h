@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/line_channel.h"
-#include "support/log_capture.h"
 #include "scripted_modem.h"
+#include "support/log_capture.h"
 #include "support/temp_root.h"
 
 class SmsTest : public ::testing::Test {
@@ -25,6 +25,8 @@ class SmsTest : public ::testing::Test {
     // Moves virtual time on in steps of 10 ms, serving every descriptor that gets ready.
     void run_for(uint64_t ms);
     void set(const char *key, const char *value);
+    // A received message of `text` from `sender`, handled on line 0.
+    void receive(const std::string &sender, const std::string &text);
     // The transcripts that a failing test prints.
     std::string trace() const;
 

@@ -32,8 +32,8 @@ std::string ucs2_hex(const std::string &text) {
     std::vector<uint8_t> out(2 * text.size() + 2);
     int src_len = static_cast<int>(text.size());
     int dst_len = static_cast<int>(out.size());
-    const int octets = utf8toucs2(reinterpret_cast<const uint8_t *>(text.data()), &src_len,
-                                  out.data(), &dst_len);
+    const int octets =
+        utf8toucs2(reinterpret_cast<const uint8_t *>(text.data()), &src_len, out.data(), &dst_len);
     return hex_of(out.data(), octets);
 }
 
@@ -65,18 +65,17 @@ std::string deliver_ucs2(const std::string &sender, const std::string &text) {
 
 std::string deliver_ucs2_part(const std::string &sender, int reference, int total, int part,
                               const std::string &text) {
-    const std::string ud = "050003" + octet_hex(reference) + octet_hex(total) +
-                           octet_hex(part) + ucs2_hex(text);
+    const std::string ud =
+        "050003" + octet_hex(reference) + octet_hex(total) + octet_hex(part) + ucs2_hex(text);
     return deliver_pdu(sender, 0x08, static_cast<int>(ud.size() / 2), ud, 0x44);
 }
 
 std::string deliver_bit7_part(const std::string &sender, int reference, int total, int part,
                               const std::string &text) {
-    const std::string header =
-        "050003" + octet_hex(reference) + octet_hex(total) + octet_hex(part);
+    const std::string header = "050003" + octet_hex(reference) + octet_hex(total) + octet_hex(part);
     // The 6 header octets and one fill bit take 7 septets.
-    return deliver_pdu(sender, 0x00, static_cast<int>(text.size()) + 7,
-                       header + packed(text, 1), 0x44);
+    return deliver_pdu(sender, 0x00, static_cast<int>(text.size()) + 7, header + packed(text, 1),
+                       0x44);
 }
 
 SubmittedSms read_submit(const std::string &hex) {

@@ -16,12 +16,6 @@ using Texts = std::vector<std::string>;
 class SmsRelay : public SmsTest {
   protected:
     void SetUp() override { set("SMS_MODE", "RELAY"); }
-    void receive(const char *sender, const char *text) {
-        SmsRecord record{};
-        std::snprintf(record.sender, sizeof record.sender, "%s", sender);
-        std::snprintf(record.text, sizeof record.text, "%s", text);
-        handle_sms(&line0, &record);
-    }
 };
 
 TEST_F(SmsRelay, ReceivedMessageGoesToTheAgent) {

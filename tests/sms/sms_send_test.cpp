@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "gsm/at_queue.h"
 #include "gsm/gsm.h"
 #include "sms_fixture.h"
 
@@ -77,6 +78,32 @@ TEST_F(SmsSendSequence, NoAnswerEndsTheSendAfterSixtySeconds) {
     EXPECT_EQ(sms_send_queue_length(), 0);
 }
 
+// A sequence the module drops without any result (its wait ended some other way) counts as
+// failed at the next look, so the messages behind it still go.
+TEST_F(SmsSendSequence, ASequenceTheModuleLostFailsAndTheNextGoes) {
+    ASSERT_EQ(send_sms_pdu("+15550100123", "Hi"), 0);
+    ASSERT_EQ(send_sms_pdu("1234", "next"), 0);
+    modem->script({""});
+    for (int step = 0; step < 1000 && modem->pdus().empty(); ++step) run_for(10);
+    ASSERT_EQ(modem->pdus().size(), 1u);
+    release_wait_msg(gsm_current());
+    run_for(SMS_SEQUENCE_CHECK_MS);
+    EXPECT_TRUE(log.contains(4, "the SMS at the module was lost: it counts as failed"));
+    run_for(10000);
+    EXPECT_EQ(modem->pdus().size(), 2u) << trace();
+    EXPECT_EQ(sms_send_queue_length(), 0);
+}
+
+// A sequence still at the module is left alone by the look.
+TEST_F(SmsSendSequence, ASequenceStillQueuedIsNotLost) {
+    // The module's own commands keep the queue busy past the first look.
+    for (int i = 0; i < 130; ++i) gsm_push_cmd("AT", 1000);
+    ASSERT_EQ(send_sms_pdu("+15550100123", "Hi"), 0);
+    run_for(SMS_SEQUENCE_CHECK_MS + 20000);
+    EXPECT_FALSE(log.contains(4, "the SMS at the module was lost"));
+    EXPECT_EQ(modem->pdus().size(), 1u) << trace();
+}
+
 TEST_F(SmsSendSequence, WaitingMessagesAreBounded) {
     for (int i = 0; i < SMS_SEND_QUEUE_SIZE; ++i) {
         EXPECT_EQ(send_sms_pdu("1234", "queued"), 0) << i;
@@ -104,14 +131,12 @@ TEST_P(SmsSendRefused, QueuesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sends, SmsSendRefused,
-    ::testing::Values(RefusedSend{"NullNumber", nullptr, "text"},
-                      RefusedSend{"EmptyNumber", "", "text"},
-                      RefusedSend{"NullText", "1234", nullptr},
-                      RefusedSend{"EmptyText", "1234", ""},
-                      RefusedSend{"TwentyOneDigits", "123456789012345678901", "text"},
-                      RefusedSend{"CommandInTheNumber", "1234\";AT+CFUN=0", "text"},
-                      RefusedSend{"PlusAlone", "+", "text"},
-                      RefusedSend{"Letters", "SERVICE", "text"}),
+    ::testing::Values(
+        RefusedSend{"NullNumber", nullptr, "text"}, RefusedSend{"EmptyNumber", "", "text"},
+        RefusedSend{"NullText", "1234", nullptr}, RefusedSend{"EmptyText", "1234", ""},
+        RefusedSend{"TwentyOneDigits", "123456789012345678901", "text"},
+        RefusedSend{"CommandInTheNumber", "1234\";AT+CFUN=0", "text"},
+        RefusedSend{"PlusAlone", "+", "text"}, RefusedSend{"Letters", "SERVICE", "text"}),
     [](const auto &p) { return std::string(p.param.name); });
 
 TEST(SmsNumber, TwentyDigitsWithOrWithoutPlusAreDestinations) {

@@ -2,16 +2,14 @@
 
 #include "channel/fxo_channel.h"
 #include "core/coordinator.h"
+#include "core/heap.h"
 #include "device/auto_reboot.h"
 #include "device/gpio.h"
 #include "device/led.h"
+#include "dialplan/digit_map.h"
 #include "group/group_server.h"
 #include "gsm/gsm.h"
 #include "media/audio_dev.h"
-#include "media/dsp_audio_input.h"
-#include "core/heap.h"
-#include "dialplan/digit_map.h"
-#include "media/dtmf_detector.h"
 #include "platform/config_store.h"
 #include "platform/device.h"
 #include "platform/event_loop.h"
@@ -52,13 +50,11 @@ void reset_daemon_subsystems() {
     auto_reboot_reset_for_tests();
     gpio_reset_for_tests();
     led_set_light_watcher(nullptr, nullptr);
-    audio_reset_for_tests();
-    dtmf_input_reset();
 }
 
-// Every subsystem's process-wide state, in the order of building: the loop before the DTMF
-// detector, whose reset forgets the timers of the old loop.  The daemon's subsystems come
-// first, top down (reset_daemon_subsystems), because they release what the loop holds.
+// Every subsystem's process-wide state, in the order of building: the loop before the media,
+// whose reset forgets the timers of the old loop.  The daemon's subsystems come first, top
+// down (reset_daemon_subsystems), because they release what the loop holds.
 constexpr StateReset STATE_RESETS[] = {
     {"log", reset_log},
     {"daemon subsystems", reset_daemon_subsystems},
@@ -69,7 +65,9 @@ constexpr StateReset STATE_RESETS[] = {
     {"core heap", [] { core_heap_set_failure_hook(nullptr); }},
     {"digit map", reset_digit_map},
     {"PDU buffers", pdu_buffers_reset},
-    {"DTMF detector", dtmf_reset},
+    {"media", audio_reset_for_tests},
+    {"GSM module", gsm_reset_for_tests},
+    {"group mode", group_reset_for_tests},
 };
 
 }  // namespace

@@ -11,7 +11,10 @@
 //   core heap            no failure hook
 //   digit map            none loaded
 //   PDU buffers          zeroed
-//   DTMF detector        new (dtmf_reset)
+//   media                no line, the pump stopped, the DTMF detector new and its device
+//                        forgotten (audio_reset_for_tests)
+//   GSM module           port closed, no module, no timers, fresh values (gsm_reset_for_tests)
+//   group mode           no server, no clients, fixed ports, fresh values (group_reset_for_tests)
 // The list is the table STATE_RESETS in fresh_process_state.cpp.  A subsystem that brings
 // process-wide state adds its reset there, after the subsystems it builds on, and its library
 // to ata_test_fresh_state (tests/CMakeLists.txt); no other place needs to know.

@@ -12,6 +12,13 @@
 #include "core/coordinator.h"
 #include "core/heap.h"
 #include "dialplan/digit_map.h"
+#include "group/group_ports.h"
+#include "group/group_server.h"
+#include "group/group_state.h"
+#include "gsm/gsm.h"
+#include "gsm/gsm_globals.h"
+#include "media/audio_table.h"
+#include "media/dsp_audio_input.h"
 #include "media/dtmf_detector.h"
 #include "platform/config_store.h"
 #include "platform/device.h"
@@ -19,6 +26,7 @@
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "sim/sim_device.h"
+#include "sim/sim_modem.h"
 #include "sms/pdu_buffers.h"
 
 namespace {
@@ -34,9 +42,11 @@ struct Leftover {
 struct Held {
     TimerHandle timer;
     std::unique_ptr<SimDevice> peer;
+    std::unique_ptr<SimModem> modem;
     int device_fd = -1;
     int lines_logged = 0;
     LineChannel channel{};
+    AudioDev audio{};
 };
 Held held;
 
@@ -115,6 +125,39 @@ const Leftover LEFTOVERS[] = {
          return d.count == 0 && d.mute_interval == DTMF_MUTE_INTERVAL_MS &&
                 d.sink.mg_mute == nullptr && d.emit_timer == nullptr;
      }},
+    {"the audio lines",
+     [](const TempRoot &) {
+         audio_dev_init();
+         register_audio(&held.audio, 3);
+         audio_table().itimer_running = 1;
+     },
+     [](const TempRoot &) {
+         return audio_table().lines[3] == nullptr && audio_table().itimer_running == 0 &&
+                dtmf_input_fd() == -1;
+     }},
+    {"the GSM module",
+     [](const TempRoot &root) {
+         held.modem = std::make_unique<SimModem>(root.dir());
+         gsm_init(&held.channel);
+         gsm_push_cmd("AT+CSQ", 1000);
+         gsm_set_debug(1);
+     },
+     [](const TempRoot &) {
+         const GsmGlobals &g = gsm_globals();
+         return gsm_current() == nullptr && g.tty_fd < 0 && g.gsm_login == -1 && g.gsm_debug == 0 &&
+                g.bps_timer == nullptr && gsm_queue_length() == 0;
+     }},
+    {"group mode",
+     [](const TempRoot &) {
+         group_set_port_base_for_tests(30000);
+         group_state().malformed = 3;
+         setsyscfg("GROUP_MODE", "SVR");
+         svr_create();
+     },
+     [](const TempRoot &) {
+         return group_state().svr == nullptr && group_server_port() == 45001 &&
+                group_malformed_count() == 0;
+     }},
 };
 
 TEST(FreshProcessState, NothingAnEarlierTestLeftSurvivesTheReset) {
@@ -129,6 +172,7 @@ TEST(FreshProcessState, NothingAnEarlierTestLeftSurvivesTheReset) {
     }
     if (held.device_fd >= 0) close(held.device_fd);
     held.peer.reset();
+    held.modem.reset();
     reset_process_state();
 }
 

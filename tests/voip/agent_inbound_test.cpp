@@ -133,7 +133,8 @@ TEST_F(AgentInboundTest, KeyWhileNothingIsCollectedGoesToTheGsmCallAsATone) {
 
 TEST_F(AgentInboundTest, KeyThatIsNoToneOrMissingIsNotRelayed) {
     with_gsm_module(channel);
-    for (const char *text : {"DTMF ;", "DTMF \"", "DTMF", "DTMF "}) deliver(std::string(text) + "\n");
+    for (const char *text : {"DTMF ;", "DTMF \"", "DTMF", "DTMF "})
+        deliver(std::string(text) + "\n");
     EXPECT_EQ(queued_at_commands(), std::vector<std::string>{});
 }
 

@@ -161,7 +161,8 @@ pid_t start_agent_stand_in(const char *argv0) {
 
 bool ended_by(pid_t pid, int signal_number) {
     int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == signal_number;
+    return waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) &&
+           WTERMSIG(status) == signal_number;
 }
 
 TEST_F(AgentSendTest, FailedSendOfALoggedInLineEndsTheAgentProcess) {

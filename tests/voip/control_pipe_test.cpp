@@ -100,7 +100,8 @@ TEST_F(ControlPipeTest, AtLinesInAnyCaseAreQueuedWhole) {
     open_pipe();
     write_control("at+cpas\nAT+CSQ\nA\n");
     EXPECT_EQ(queued_at_commands(), (std::vector<std::string>{"at+cpas", "AT+CSQ"}));
-    EXPECT_EQ(queued_at_pauses(), (std::vector<int>{CONTROL_AT_INTERVAL_MS, CONTROL_AT_INTERVAL_MS}));
+    EXPECT_EQ(queued_at_pauses(),
+              (std::vector<int>{CONTROL_AT_INTERVAL_MS, CONTROL_AT_INTERVAL_MS}));
 }
 
 TEST_F(ControlPipeTest, DebugOnlyForTheExactLine) {

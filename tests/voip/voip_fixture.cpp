@@ -6,8 +6,8 @@
 
 #include "core/coordinator.h"
 #include "device/gpio.h"
-#include "gsm/gsm.h"
 #include "gsm/at_queue.h"
+#include "gsm/gsm.h"
 #include "gsm/gsm_module.h"
 #include "platform/device.h"
 #include "platform/event_loop.h"

@@ -1,0 +1,210 @@
+// Calls through the module: incoming, outgoing, their ends, what a number may carry, and the
+// channel that hears of a call.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gsm/gsm.h"
+#include "gsm/gsm_globals.h"
+#include "gsm_scenario.h"
+#include "platform/config_store.h"
+
+namespace {
+
+using Times = std::vector<uint64_t>;
+
+class GsmCall : public GsmScenario {
+  protected:
+    void SetUp() override {
+        GsmScenario::SetUp();
+        start_switched_off();
+        bring_up();
+        advance(10000);  // the queue is quiet again
+        commands_written();
+        take_trace();
+    }
+    bool polling() const { return timer_is_running(gsm_globals().gsm_state_timer); }
+};
+
+TEST_F(GsmCall, IncomingCallIsOfferedAnsweredAndEndedByTheCaller) {
+    channel(0).note_module_state = true;
+    modem.incoming_call("+15550100");
+    settle();
+    EXPECT_STREQ(channel(0).caller_id, "+15550100");
+    EXPECT_EQ(channel(0).gsm_ringing, 1);
+    // The status poll finds the call ringing: the module hears of it before the channel.
+    run_until_command("AT+CPAS", 2000);
+    expect_trace({"line0 <- GSMIncoming [GSM PRE IN CALL STATE]"});
+    emit_event_to_gsm("GSMAnswer", nullptr);
+    EXPECT_STREQ(gsm_state_name(), "GSM IN CALL STATE");
+    run_until_command("ATA", 2000);
+    run_until_command("AT+CPAS", 2000);
+    expect_trace({"line0 <- GSMInCalling [GSM IN CALL STATE]"});
+    advance(5000);
+    take_trace();  // the call goes on: "GSMInUsed" at each poll
+    modem.remote_hangs_up();
+    settle();
+    expect_trace({"line0 <- GSMDropCall [GSM IN CALL STATE]"});
+    EXPECT_STREQ(gsm_state_name(), "GSM IDLE STATE");
+    EXPECT_FALSE(polling());
+    run_until_command("ATH", 5000);  // behind the polls queued before the end
+}
+
+TEST_F(GsmCall, RingWhoseCallerGivesUpStopsThePoll) {
+    modem.incoming_call("+15550100");
+    settle();
+    EXPECT_TRUE(polling());
+    modem.state.call = SimCall::NONE;  // hung up before the call was offered
+    run_until_command("AT+CPAS", 2000);
+    expect_trace({"line0 <- GSMIdle"});
+    EXPECT_FALSE(polling());
+    EXPECT_EQ(sent_times("AT+CPAS", now() + 30000), Times{});
+}
+
+TEST_F(GsmCall, OutgoingCallIsDialledAndAnswered) {
+    EXPECT_EQ(emit_event_to_gsm("GSMDial", "+15550100"), 0);
+    EXPECT_STREQ(gsm_state_name(), "GSM DIALING STATE");
+    const uint64_t dialled = run_until_command("ATD+15550100;", 2000);
+    // Polled every 1.5 s while the callee's phone rings.
+    EXPECT_EQ(sent_times("AT+CPAS", dialled + 4600).size(), 3u);
+    expect_trace({"line0 <- GSMInUsed", "line0 <- GSMInUsed", "line0 <- GSMInUsed"});
+    modem.remote_answers();
+    run_until_command("AT+CPAS", 2000);
+    expect_trace({"line0 <- GSMInCalling"});
+    advance(1000);  // the next 1-second check
+    EXPECT_STREQ(gsm_state_name(), "GSM IN CALL STATE");
+}
+
+TEST_F(GsmCall, CallThatEndsWithoutReportIsFoundByTheStatusCheck) {
+    emit_event_to_gsm("GSMDial", "5550100");
+    modem.remote_answers();
+    run_until_command("ATD5550100;", 2000);
+    modem.remote_answers();
+    advance(3000);
+    ASSERT_STREQ(gsm_state_name(), "GSM IN CALL STATE");
+    take_trace();
+    commands_written();
+    modem.state.call = SimCall::NONE;
+    run_until_command("AT+CPAS", 2000);
+    EXPECT_EQ(take_trace().at(0), "line0 <- GSMIdle");
+    advance(2000);  // the next 2-second check
+    const std::vector<std::string> events = take_trace();
+    EXPECT_EQ(events.back(), "line0 <- GSMDropCall");
+    EXPECT_STREQ(gsm_state_name(), "GSM IDLE STATE");
+    run_until_command("ATH", 5000);
+}
+
+TEST_F(GsmCall, OfferedCallEndsWithOrWithoutHangingUp) {
+    const struct {
+        const char *event;
+        bool hangs_up;
+    } cases[] = {{"GSMIdle", true}, {"GSMReject", true}, {"GSMOutCall", false}};
+    for (const auto &c : cases) {
+        emit_event_to_gsm("GSMInCall", nullptr);
+        ASSERT_STREQ(gsm_state_name(), "GSM PRE IN CALL STATE");
+        emit_event_to_gsm(c.event, nullptr);
+        EXPECT_STREQ(gsm_state_name(), "GSM IDLE STATE") << c.event;
+        EXPECT_EQ(queued(),
+                  c.hangs_up ? std::vector<std::string>{"ATH (1000)"} : std::vector<std::string>{})
+            << c.event;
+        advance(2000);
+        commands_written();
+    }
+}
+
+TEST_F(GsmCall, NumberThatCannotBeDialledIsRefused) {
+    EXPECT_EQ(emit_event_to_gsm("GSMDial", "5550100;ATH"), -1);
+    EXPECT_STREQ(gsm_state_name(), "GSM IDLE STATE");
+    EXPECT_TRUE(queued().empty());
+    EXPECT_FALSE(polling());
+    EXPECT_TRUE(log.contains(2, "cannot be dialled"));
+}
+
+TEST(GsmDialChecks, NumbersAndKeys) {
+    const std::string longest(123, '5');
+    const struct {
+        std::string number;
+        bool ok;
+    } numbers[] = {
+        {"5550100", true}, {"+15550100", true},    {"*21#", true},   {"#31#5550100", true},
+        {longest, true},   {longest + "5", false},  // "ATD%s;" would not fit
+        {"", false},       {"+", false},           {"++1", false},   {"1+2", false},
+        {"12;ATH", false}, {"1\"2", false},        {"12 34", false}, {"123\r", false},
+        {"12,34", false},
+    };
+    for (const auto &c : numbers) EXPECT_EQ(gsm_dial_number_ok(c.number.c_str()), c.ok) << c.number;
+    EXPECT_FALSE(gsm_dial_number_ok(nullptr));
+    for (char key : std::string("0123456789*#ABCD")) EXPECT_TRUE(gsm_key_tone_ok(key)) << key;
+    for (char key : std::string("abcdE;\r\",+ ")) EXPECT_FALSE(gsm_key_tone_ok(key)) << key;
+    EXPECT_FALSE(gsm_key_tone_ok('\0'));
+}
+
+TEST_F(GsmCall, EndedCallRestartsTheModuleOnlyWhenTheAgentSideWasNotOffHook) {
+    setsyscfg("NO_CARRIER_REBOOT", "1");
+    const struct {
+        int voip_offhook;  // before the drop; the channel's drop handler reports "hu"
+        const char *state_after;
+    } cases[] = {{1, "GSM IDLE STATE"}, {0, "GSM INIT STATE"}};
+    for (const auto &c : cases) {
+        emit_event_to_gsm("GSMDial", "5550100");
+        channel(0).voip_offhook = c.voip_offhook;
+        modem.reply({"NO CARRIER"});
+        settle();
+        EXPECT_STREQ(gsm_state_name(), c.state_after) << "voip_offhook " << c.voip_offhook;
+        EXPECT_EQ(channel(0).voip_offhook, 0);
+        take_trace();
+    }
+}
+
+TEST_F(GsmCall, CallEventsGoToTheChannelWhoseCallTheModuleCarries) {
+    channel(1);
+    // Line 1 takes a VoIP call out over GSM: it asks for the status first.
+    ASSERT_EQ(gsm_set_call_channel(&channel(1)), 0);
+    EXPECT_EQ(gsm_call_channel(), &channel(1));
+    gsm_push_cmd("AT+CPAS", 1000);
+    run_until_command("AT+CPAS", 2000);
+    expect_trace({"line1 <- GSMIdle"});
+    emit_event_to_gsm("GSMDial", "5550100");
+    modem.remote_answers();
+    run_until_command("ATD5550100;", 2000);
+    modem.remote_answers();
+    run_until_command("AT+CPAS", 2000);
+    expect_trace({"line1 <- GSMInCalling"});
+    advance(1000);
+    ASSERT_STREQ(gsm_state_name(), "GSM IN CALL STATE");
+    EXPECT_EQ(gsm_set_call_channel(&channel(0)), -1);  // the module is busy with line 1's call
+    take_trace();
+    modem.remote_hangs_up();
+    settle();
+    expect_trace({"line1 <- GSMDropCall"});
+    // The call is over: events go to the first channel again.
+    EXPECT_EQ(gsm_call_channel(), &channel(0));
+    modem.incoming_call("5550199");
+    settle();
+    EXPECT_STREQ(channel(0).caller_id, "5550199");
+    EXPECT_EQ(channel(1).caller_id, nullptr);
+}
+
+TEST_F(GsmCall, DebugLogShowsControlCharactersEscaped) {
+    gsm_set_debug(1);
+    log.clear();
+    gsm_push_cmd("AT+CSQ", 1000);
+    gsm_push_cmd("0011\x1a", 1000);
+    run_until_command("AT+CSQ", 2000);
+    advance(1000);
+    EXPECT_EQ(log.count(4, "AT+CSQ\\r\\n"), 1);
+    EXPECT_EQ(log.count(4, "+CSQ: 23,99\\r"), 1);
+    EXPECT_EQ(log.count(4, "0011\\x1a\\r\\n"), 1);
+    for (const LoggedLine &line : log.lines())
+        EXPECT_EQ(line.message.find_first_of("\r\n\x1a"), std::string::npos) << line.message;
+}
+
+TEST_F(GsmCall, QueueTakesCommandsWithTheirPauses) {
+    EXPECT_EQ(gsm_push_cmd(nullptr, 1000), -1);
+    EXPECT_EQ(gsm_push_cmd("AT+A", -1), 0);
+    EXPECT_EQ(gsm_push_cmd2("AT+B", 300, "+B"), 0);
+    EXPECT_EQ(queued(), (std::vector<std::string>{"AT+A (1000)", "AT+B (300) awaiting +B"}));
+    EXPECT_EQ(gsm_queue_length(), 2);
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+// The supervision's repeated commands (speed, band, caller-ID restriction), the waits of the
+// queue and the SMS send sequence.
+#include <gtest/gtest.h>
+
+#include "gsm/gsm.h"
+#include "gsm/gsm_module.h"
+#include "gsm_scenario.h"
+#include "platform/config_store.h"
+
+namespace {
+
+using Times = std::vector<uint64_t>;
+
+// With the module switched off at power-up and answering by itself once on, registration
+// comes at 15000 ms and the default settings are queued at 20000 ms.
+// The band and speed timers queue their command every 10 s from the pulse at 7000 ms (the
+// band only once the model is known); the queue writes each in its turn.
+TEST_F(GsmScenario, BandCommandRepeatsUntilItsEcho) {
+    modem.set_echo(false);
+    start_switched_off();
+    EXPECT_EQ(sent_times("AT+CBAND=\"EGSM_DCS_MODE\"", 120000).size(), 11u);  // 17 s .. 117 s
+    modem.set_echo(true);
+    EXPECT_EQ(sent_times("AT+CBAND=\"EGSM_DCS_MODE\"", 240000).size(), 1u);
+}
+
+TEST_F(GsmScenario, SpeedCommandRepeatsUntilItsEcho) {
+    modem.set_echo(false);
+    start_switched_off();
+    // At creation, at the pulse, then every 10 s.
+    EXPECT_EQ(sent_times("AT+IPR=9600", 120000).size(), 2u + 11u);
+    modem.set_echo(true);
+    EXPECT_EQ(sent_times("AT+IPR=9600", 240000).size(), 1u);
+}
+
+TEST_F(GsmScenario, BandFromTheConfiguration) {
+    setsyscfg("GSM_BAND", "PGSM_MODE");
+    start_switched_off();
+    EXPECT_EQ(sent_times("AT+CBAND=\"PGSM_MODE\"", 120000).size(), 1u);
+}
+
+TEST_F(GsmScenario, NoBandCommandForOtherModels) {
+    modem.state.model = "GTM900B";
+    start_switched_off();
+    EXPECT_EQ(sent_times("AT+CBAND=\"EGSM_DCS_MODE\"", 60000), Times{});
+}
+
+TEST_F(GsmScenario, BandThatIsNoNameIsNotSent) {
+    setsyscfg("GSM_BAND", "PGSM\";ATD123;");
+    start_switched_off();
+    keep_commands = false;
+    advance(30000);
+    EXPECT_EQ(modem.transcript().text().find("AT+CBAND"), std::string::npos);
+    EXPECT_TRUE(log.contains(2, "GSM_BAND"));
+}
+
+TEST_F(GsmScenario, HiddenCallerIdIsCheckedUntilTheNetworkReports) {
+    setsyscfg("CALLER_ANONYMOUS", "1");
+    modem.set_answer("AT+CLIR?", {"OK"});  // no report at first
+    start_switched_off();
+    EXPECT_EQ(sent_times("AT+CLIR=1", 120001), (Times{60000, 90000, 120000}));
+    // The network answers that it does not provide the restriction.
+    modem.state.clir_network = 0;
+    modem.clear_answers();
+    run_until_command("AT+CLIR?", 5000);
+    run_until_command("AT+CLIR=0", 10000);
+    EXPECT_EQ(sent_times("AT+CLIR=1", 300000), Times{});
+}
+
+TEST_F(GsmScenario, VisibleCallerIdIsSetOnce) {
+    start_switched_off();
+    EXPECT_EQ(sent_times("AT+CLIR=0", 200000), Times{60000});
+}
+
+TEST_F(GsmScenario, DefaultSettingsAreSentOnceUntilARestart) {
+    start_switched_off();
+    EXPECT_EQ(sent_times("AT+CNMI=2,2,,1", 300000), Times{30000});
+}
+
+TEST_F(GsmScenario, StatusPollQueuesNothingBehindTwoCommands) {
+    start_switched_off();
+    bring_up();
+    keep_commands = false;
+    advance(4990 - now() % 5000);  // just before a poll
+    gsm_push_cmd("AT+A", 2000);
+    gsm_push_cmd("AT+B", 2000);
+    advance(10);
+    EXPECT_EQ(queued(), (std::vector<std::string>{"AT+B (2000)"}));  // AT+A went out
+}
+
+TEST_F(GsmScenario, CommandsBehindAnUnansweredWaitGoAfterSixtySeconds) {
+    start_switched_off();
+    bring_up();
+    keep_commands = false;
+    advance(1000);
+    modem.set_answer("AT+COPS=?", {});
+    keep_commands = true;
+    gsm_push_cmd2("AT+COPS=?", 1000, "+COPS");
+    gsm_push_cmd("AT+GSN", 1000);
+    const uint64_t asked = run_until_command("AT+COPS=?", 5000);
+    // Only the wait's own time limit frees the queue.
+    EXPECT_EQ(sent_times("AT+GSN", asked + 60001), Times{asked + 60000});
+    EXPECT_TRUE(sms_reports.empty());
+}
+
+struct SmsSend {
+    std::vector<std::string> results;  // the module's final results
+    std::vector<int> reports;          // what the SMS server client is told
+    int attempts;
+};
+
+class GsmSmsSend : public GsmScenario, public ::testing::WithParamInterface<SmsSend> {};
+
+TEST_P(GsmSmsSend, FinalResultsAreRetriedAndReportedOnce) {
+    const SmsSend &c = GetParam();
+    start_switched_off();
+    bring_up();
+    modem.queue_sms_results(c.results);
+    // As the SMS sender queues a 19-octet PDU.
+    const std::string pdu = "0011000B915155100021F300080004004800690000";
+    gsm_push_cmd("AT+CMGS=18", 500);
+    gsm_current()->pdu_len = 18;
+    gsm_current()->retry = 3;
+    gsm_push_cmd2((pdu + "\x1a").c_str(), -1, "AT+CMGS");
+    keep_commands = false;
+    advance(70000);
+    EXPECT_EQ(sms_reports, c.reports);
+    EXPECT_EQ(modem.sms_pdus(), std::vector<std::string>(c.attempts, pdu));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, GsmSmsSend,
+    ::testing::Values(SmsSend{{"OK"}, {0}, 1}, SmsSend{{"ERROR", "OK"}, {0}, 2},
+                      SmsSend{{"ERROR", "ERROR", "ERROR"}, {1}, 3},
+                      SmsSend{{"+CMS ERROR: 500"}, {1}, 1}));  // ends by the wait's time limit
+
+}  // namespace
