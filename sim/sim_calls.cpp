@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "platform/chars.h"
-#include "sim_transcript.h"
 
 namespace {
 
@@ -175,7 +174,7 @@ std::vector<std::string> SimCalls::summary(uint64_t end_ms) const {
                     std::to_string(messages_.size() - static_cast<size_t>(received)) + " sent");
     for (const SimSms &sms : messages_) {
         lines.push_back(std::string("  ") + (sms.received ? "from " : "to ") + sms.number + ": " +
-                        sim_escape(sms.text));
+                        timeline_printable(sms.text));
     }
     return lines;
 }

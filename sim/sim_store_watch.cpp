@@ -2,11 +2,11 @@
 
 #include <sys/inotify.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "platform/config_store.h"
 #include "platform/paths.h"
-#include "sim_transcript.h"
 
 namespace {
 
@@ -37,6 +37,8 @@ void SimStoreWatch::on_settled(void *context) {
 }
 
 bool SimStoreWatch::start() {
+    std::error_code ignored;
+    std::filesystem::create_directories(root_path(STORE_FOLDER), ignored);
     values_ = read_store();
     // Every commit of another process writes the store's log or the database itself.
     return files_.watch(root_path(STORE_FOLDER), IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO,
@@ -83,5 +85,5 @@ void SimStoreWatch::changed(const std::string &key, const std::string *value) {
     }
     const bool own = own_writes_.erase({key, *value}) > 0;
     timeline_.add(SimSide::STORE, own ? SimFlow::TO_DAEMON : SimFlow::FROM_DAEMON, -1,
-                  key + "=" + sim_escape(*value));
+                  key + "=" + *value);
 }

@@ -69,8 +69,9 @@ std::string body(const TimelineEvent &event, bool colour) {
     std::string prefix;
     if (event.flow == SimFlow::FROM_DAEMON && event.side != SimSide::ATA) prefix = "ata> ";
     if (event.flow == SimFlow::TO_DAEMON) prefix = style.peer;
-    std::string text = prefix + event.text;
-    if (!event.detail.empty()) text += "  ~  " + event.detail;
+    // Texts from outside may hold line feeds and other control characters: one line each.
+    std::string text = prefix + timeline_printable(event.text);
+    if (!event.detail.empty()) text += "  ~  " + timeline_printable(event.detail);
     if (event.flow == SimFlow::NOTE && event.side != SimSide::SIM) return paint(DIM, text);
     return text;
 }
@@ -135,6 +136,25 @@ std::string Timeline::format(const TimelineEvent &event, bool colour) {
     const std::string line = event.line >= 0 ? "L" + std::to_string(event.line) + " " : "   ";
     if (!colour) return time + "  " + side + line + body(event, false);
     return DIM + time + RESET + "  " + style.colour + side + RESET + line + body(event, true);
+}
+
+std::string timeline_printable(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            char piece[8];
+            std::snprintf(piece, sizeof piece, "\\x%02x", byte);
+            out += piece;
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 bool timeline_wants_colour(FILE *stream) {
