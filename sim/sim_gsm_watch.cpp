@@ -145,7 +145,7 @@ bool SimGsmWatch::prompt_answers(const std::string &text) {
     if (!starts_with(text, SMS_PROMPT) || open_.empty() ||
         !starts_with_nocase(open_.front().text, "AT+CMGS="))
         return false;
-    open_.front().answer = ">";
+    open_.front().answer.assign(1, '>');
     emit_command(open_.front());
     open_.erase(open_.begin());
     return true;
