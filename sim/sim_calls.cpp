@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/chars.h"
+#include "sim_transcript.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ std::vector<std::string> SimCalls::summary(uint64_t end_ms) const {
                     std::to_string(messages_.size() - static_cast<size_t>(received)) + " sent");
     for (const SimSms &sms : messages_) {
         lines.push_back(std::string("  ") + (sms.received ? "from " : "to ") + sms.number + ": " +
-                        timeline_printable(sms.text));
+                        sim_escape(sms.text, true));
     }
     return lines;
 }

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "platform/event_loop.h"
+#include "sim_transcript.h"
 
 namespace {
 
@@ -70,8 +71,8 @@ std::string body(const TimelineEvent &event, bool colour) {
     if (event.flow == SimFlow::FROM_DAEMON && event.side != SimSide::ATA) prefix = "ata> ";
     if (event.flow == SimFlow::TO_DAEMON) prefix = style.peer;
     // Texts from outside may hold line feeds and other control characters: one line each.
-    std::string text = prefix + timeline_printable(event.text);
-    if (!event.detail.empty()) text += "  ~  " + timeline_printable(event.detail);
+    std::string text = prefix + sim_escape(event.text, true);
+    if (!event.detail.empty()) text += "  ~  " + sim_escape(event.detail, true);
     if (event.flow == SimFlow::NOTE && event.side != SimSide::SIM) return paint(DIM, text);
     return text;
 }
@@ -136,25 +137,6 @@ std::string Timeline::format(const TimelineEvent &event, bool colour) {
     const std::string line = event.line >= 0 ? "L" + std::to_string(event.line) + " " : "   ";
     if (!colour) return time + "  " + side + line + body(event, false);
     return DIM + time + RESET + "  " + style.colour + side + RESET + line + body(event, true);
-}
-
-std::string timeline_printable(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (byte < 0x20 || byte == 0x7f) {
-            char piece[8];
-            std::snprintf(piece, sizeof piece, "\\x%02x", byte);
-            out += piece;
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 bool timeline_wants_colour(FILE *stream) {

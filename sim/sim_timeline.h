@@ -66,9 +66,5 @@ class Timeline {
     std::vector<Listener> listeners_;
 };
 
-// `text` on one line: line feeds, carriage returns and other control characters escaped
-// ("\n", "\r", "\x1b"); UTF-8 stays as it is.
-std::string timeline_printable(const std::string &text);
-
 // Colour when `stream` is a terminal and NO_COLOR is not set.
 bool timeline_wants_colour(FILE *stream);

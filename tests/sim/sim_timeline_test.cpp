@@ -86,15 +86,14 @@ TEST(SimTimeline, EventsArePrintedKeptAndHandedToListeners) {
 }
 
 TEST(SimTimeline, TextsFromOutsideArePrintedOnOneLine) {
-    EXPECT_EQ(timeline_printable("0.1.0\n LAN=1\r\x1b[31m\x7f"), "0.1.0\\n LAN=1\\r\\x1b[31m\\x7f");
-    EXPECT_EQ(timeline_printable("Gr\xc3\xbc\xc3\x9f"
-                                 "e"),
-              "Gr\xc3\xbc\xc3\x9f"
-              "e")
+    const TimelineEvent e = event(0, SimSide::GSM, SimFlow::FROM_DAEMON, -1,
+                                  "SMS to 1: Gr\xc3\xbc\xc3\x9f"
+                                  "e\n\x1b[31m",
+                                  "OK\r");
+    EXPECT_EQ(Timeline::format(e, false),
+              "     0.000  GSM      ata> SMS to 1: Gr\xc3\xbc\xc3\x9f"
+              "e\\n\\x1b[31m  ~  OK\\r")
         << "UTF-8 stays";
-    const TimelineEvent e =
-        event(0, SimSide::GSM, SimFlow::FROM_DAEMON, -1, "SMS to 1: a\nb", "OK\r");
-    EXPECT_EQ(Timeline::format(e, false), "     0.000  GSM      ata> SMS to 1: a\\nb  ~  OK\\r");
 }
 
 TEST(SimTimeline, SidesByTheirScriptWords) {
