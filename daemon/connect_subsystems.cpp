@@ -4,6 +4,7 @@
 #include "channel/admission.h"
 #include "channel/call_states.h"
 #include "channel/fxo_channel.h"
+#include "channel/gsm_to_voip_states.h"
 #include "daemon/startup.h"
 #include "group/group_server.h"
 #include "gsm/gsm.h"
@@ -48,6 +49,7 @@ void connect_subsystems() {
     SmsPeers sms_peers{};
     sms_peers.send_to_agent = unix_write;
     sms_peers.line_idle = line_idle;
+    sms_peers.wait_answer = fxo_wait_answer;
     sms_peers.dev_reboot = dev_reboot;
     sms_set_peers(sms_peers);
 }

@@ -4,6 +4,7 @@
 
 #include "channel/call_states.h"
 #include "channel/fxo_channel.h"
+#include "channel/gsm_to_voip_states.h"
 #include "channel/line_helpers.h"
 #include "gsm/gsm.h"
 #include "media/audio_dev.h"
@@ -87,6 +88,9 @@ int fixed_forward_busy(FxoChannel *channel, const char *, const char *) {
             break;
         case FORWARD_FAIL_ANNOUNCE:
             announce_forward_failure(channel);
+            break;
+        case FORWARD_FAIL_DIAL_AGAIN:
+            dial_again_after_forward_failure(channel);
             break;
         default:
             break;

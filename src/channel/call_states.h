@@ -32,6 +32,7 @@ constexpr int KEEP_DIGITS = 0;
 enum ForwardFailure {
     FORWARD_FAIL_REJECT = 0,
     FORWARD_FAIL_ANNOUNCE = 1,
+    FORWARD_FAIL_DIAL_AGAIN = 2,
 };
 
 // Handlers of the common states; each is called as handler(channel, event, argument).

@@ -4,9 +4,14 @@
 
 #include "channel/admission.h"
 #include "channel/call_states.h"
+#include "channel/gsm_to_voip_states.h"
+#include "channel/voip_to_gsm_states.h"
 
 const EventBinding<FxoChannel> fxo_idle_state[] = {
+    {"GSMIncoming", gsm_incoming_call},
+    {"IPPINFO_RG", voip_ringing},
     {"IPPINFO_CI", store_voip_caller_id},
+    {"GateWayFW", group_forward},
     {"GSMDropCall", fxo_drop_call},
     // The timeout that a failed fixed forward sets after its busy prompt.
     {"HookDown", hang_up_after_prompt},

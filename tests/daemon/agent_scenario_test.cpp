@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "channel/call_states.h"
+#include "channel/voip_to_gsm_states.h"
 #include "daemon_scenario.h"
 #include "device/led.h"
 #include "gsm/gsm_globals.h"
@@ -36,7 +37,7 @@ TEST_F(AgentScenario, RingingAndCallerNumberInOneDatagramReachTheIdleLine) {
     sim->agent.send_datagram(0, "rg\nci(0123,Bob)\n");
     advance(1);
     EXPECT_STREQ(channel()->voip_caller_id, "0123");
-    EXPECT_STREQ(state(), FXO_IDLE_STATE_NAME) << "the offer waits for the calls' states";
+    EXPECT_STREQ(state(), PREPARE_OUTGOING_CALL_STATE_NAME) << "the offer asks the module first";
     EXPECT_EQ(agent_got(), Texts{});
     sim->agent.send(0, "ci");
     advance(1);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "channel/call_states.h"
+#include "channel/gsm_to_voip_states.h"
 #include "daemon_scenario.h"
 #include "gsm/gsm.h"
 #include "platform/config_store.h"
@@ -145,15 +146,6 @@ TEST_F(CallScenario, NothingOfTheCallSurvivesItsEnd) {
     EXPECT_EQ(sim->audio.line(0).closes, 1) << "the music is stopped";
 }
 
-// A GSM call still ringing while it is forwarded to the fixed VoIP number: the channel has
-// sent "hd", the caller's number and the number, and waits for the VoIP side.  (The waiting
-// state itself comes with the call flows; a table binding the busy answer as it will stands
-// in for it here.)
-const EventBinding<FxoChannel> forward_waiting_state[] = {
-    {"IPPINFO_BZ_TONE", voip_busy_before_answer},
-    {nullptr, nullptr},
-};
-
 class FixedForwardScenario : public DaemonScenario {
   protected:
     void SetUp() override {
@@ -164,14 +156,15 @@ class FixedForwardScenario : public DaemonScenario {
         advance(1);
     }
 
+    // A GSM call still ringing while it is forwarded to the fixed VoIP number: the channel has
+    // sent "hd", the caller's number and the number, and waits for the VoIP side.
     void ring_forwarded() {
         sim->modem.incoming_call("5551234");
-        for (int waited = 0; waited < 5000 && gsm_state() != "GSM PRE IN CALL STATE"; waited += 10)
+        for (int waited = 0; waited < 5000 && std::string(state()) == FXO_IDLE_STATE_NAME;
+             waited += 10)
             advance(10);
+        ASSERT_STREQ(state(), FXO_WAITING_ANSWER_STATE_NAME);
         ASSERT_EQ(gsm_state(), "GSM PRE IN CALL STATE");
-        ASSERT_EQ(fxo_mode_predefined_dial(channel()), 1);
-        ata_load_state(channel(), "FORWARD WAITING", forward_waiting_state, NO_TIMEOUT, 1, nullptr);
-        advance(1);
         EXPECT_EQ(agent_got(), (Texts{"hd", "RPID 5551234", "8001"}));
         module_got();
     }

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "channel/call_states.h"
+#include "channel/gsm_to_voip_states.h"
 #include "core/coordinator.h"
 #include "daemon/startup.h"
 #include "gsm/gsm.h"
@@ -109,14 +110,11 @@ void DaemonScenario::connect_gsm_call(int line, const std::string &number) {
     FxoChannel *call = channel(line);
     ASSERT_NE(call, nullptr);
     sim->modem.incoming_call(number);
-    for (int waited = 0; waited < 5000; waited += 10) {
+    for (int waited = 0; waited < 5000 && std::string(state(line)) == FXO_IDLE_STATE_NAME;
+         waited += 10)
         advance(10);
-        if (gsm_state_name() != nullptr && std::string(gsm_state_name()) == "GSM PRE IN CALL STATE")
-            break;
-    }
-    ASSERT_STREQ(gsm_state_name(), "GSM PRE IN CALL STATE");
-    fxo_hook_up(call, 1);
-    emit_event_to_gsm("GSMAnswer", nullptr);
+    // The caller was admitted and may dial; a dialled number stands for itself here.
+    ASSERT_STREQ(state(line), FXO_DIAL_STATE_NAME);
     enter_calling_state(call, NO_TIMEOUT);
     advance(5000);
     ASSERT_STREQ(gsm_state_name(), "GSM IN CALL STATE");

@@ -42,10 +42,10 @@ class DaemonScenario : public FreshStateTest {
     const char *state(int line = 0) const;
 
     // ---- A call --------------------------------------------------------------------------
-    // A GSM call from `number` connected to the agent of `line`, set up the way the call
-    // flows do: the module reports the ringing call, the channel goes off hook ("hd"), the
-    // module answers ("ATA") and the channel is in "FXO CALLING STATE".  What crossed the
-    // interfaces on the way is taken.
+    // A GSM call from `number` connected to the agent of `line`: the module reports the
+    // ringing call, the channel admits it and goes off hook ("hd"), the module answers
+    // ("ATA"), and the channel is put in "FXO CALLING STATE" as after a dialled number.  What
+    // crossed the interfaces on the way is taken.
     void connect_gsm_call(int line = 0, const std::string &number = "5551234");
     // The call of `line` is over on both sides: idle, on hook, the module idle.
     void expect_both_sides_idle(int line = 0);

@@ -1,0 +1,39 @@
+// Steps that the states of both call directions share: admitting a caller, collecting keys,
+// building the plan a complete number is rewritten with, and handing a number to the GSM
+// module.
+#pragma once
+
+#include "channel/fxo_record.h"
+#include "dialplan/dial_limits.h"
+
+// What the admission of a caller decides.
+enum class Admission {
+    ADMIT,     // the call goes on
+    PASSWORD,  // the caller is asked for the password first
+    REFUSE,    // the call is refused
+};
+
+// The decision for a caller under `mode` (AuthMode: none, password, trusted list, either),
+// whether the caller is on the line's trusted list, and whether a password is configured:
+//   password mode with a password          PASSWORD
+//   trusted-list mode                      ADMIT when trusted, else REFUSE
+//   password-or-trusted-list mode          ADMIT when trusted, else PASSWORD when there is a
+//                                          password, else REFUSE
+//   anything else (no check; password mode without a password)   ADMIT
+Admission admission_decision(int mode, bool trusted, bool has_password);
+
+// Appends the key of a key event (its first character) to the channel's digits while they
+// hold fewer than 127 characters; further keys are dropped.
+void append_key(FxoChannel *channel, const char *argument);
+
+// The plan a complete number is rewritten with: the loaded digit map before the line's VoIP
+// plan (`to_voip` 1) or PSTN plan (0) when the map is in use, else the line's plan alone.
+void build_rewrite_plan(int line, int to_voip, char (&plan)[DIGIT_MAP_SIZE]);
+
+// Dials `number` over GSM ("GSMDial") and enters "FXO CALLING STATE" with no timeout.  A
+// number the module cannot dial (gsm_dial_number_ok) is not handed over: the refusal is
+// logged and the call ends on both sides (fxo_drop_call).  0, or -1 for a refused number.
+int dial_on_gsm(FxoChannel *channel, const char *number);
+
+// Lets go of the GSM module when the channel had claimed it for a call that did not happen.
+void release_gsm_module(FxoChannel *channel);
