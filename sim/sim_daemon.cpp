@@ -119,7 +119,10 @@ std::string find_daemon_program(const std::string &chosen) {
 #endif
     std::error_code ignored;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ignored);
-    const std::string beside = (self.parent_path() / "ata").string();
-    if (executable(beside)) return beside;
+    // Beside this program (a build folder), or where an installed tree keeps the daemon.
+    for (const char *relative : {"ata", "../sbin/ata"}) {
+        const std::string candidate = (self.parent_path() / relative).lexically_normal().string();
+        if (executable(candidate)) return candidate;
+    }
     return {};
 }

@@ -53,5 +53,6 @@ class SimDaemon {
 };
 
 // The `ata` to run: `chosen` when not empty, else ATA_SIM_ATA, else the build's own daemon,
-// else an `ata` beside this program.  Empty when none is found.
+// else an `ata` beside this program, else ../sbin/ata from it (an installed tree).  Empty
+// when none is found.
 std::string find_daemon_program(const std::string &chosen);
