@@ -1,7 +1,9 @@
 #include "sim_demo.h"
 
 const char *sim_demo_script() {
-    return R"(# The demonstration of ata-sim: start-up, a call each way, an SMS command.
+    return R"(# The demonstration of ata-sim: start-up, a call each way, an SMS command.  The windows of
+# the expectations are wide: the daemon's queue sends one command at a time, each with its
+# pause, so a call's commands may wait a few seconds behind the module's periodic ones.
 say Start-up: the module registers on the network, the agent logs the line in
 expect registered within 30s
 # The module's settings follow the registration, one by one, the operator list last.
@@ -10,10 +12,10 @@ expect gsm AT+COPS=? within 60s
 say A GSM call, forwarded to the VoIP number 1000 and answered there
 gsm ring +15550100
 expect voip line 0 hd within 10s
-expect voip line 0 1000 within 5s
+expect voip line 0 1000 within 10s
 wait 1s
 voip answer 0
-expect gsm ATA within 5s
+expect gsm ATA within 10s
 wait 3s
 voip hangup 0
 expect voip line 0 hu within 5s
@@ -24,7 +26,7 @@ voip call 0 5550123
 expect gsm ATD5550123; within 10s
 wait 2s
 gsm answer
-expect voip line 0 hd within 5s
+expect voip line 0 hd within 10s
 wait 3s
 gsm hangup
 expect voip line 0 hu within 5s
