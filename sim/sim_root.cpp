@@ -70,17 +70,22 @@ bool SimRoot::create(const std::string &dir, std::string &error) {
         dir_ = pattern;
         temporary_ = true;
     } else {
-        fs::create_directories(dir, failure);
         dir_ = fs::absolute(dir, failure).lexically_normal().string();
         if (dir_.size() > 1 && dir_.back() == '/') dir_.pop_back();
     }
-    if (failure || !fs::is_directory(dir_)) {
-        error = "cannot use " + dir + " as the root";
+    // The board's stand-ins would replace the host's own /sbin/reboot.
+    if (dir_.empty() || dir_ == "/") {
+        error = "the real root cannot hold a simulated board";
         return false;
     }
     if (dir_.size() > SIM_ROOT_MAX_LENGTH) {
         error = "the root " + dir_ + " is longer than " + std::to_string(SIM_ROOT_MAX_LENGTH) +
                 " characters: its socket paths would not fit";
+        return false;
+    }
+    if (!temporary_) fs::create_directories(dir_, failure);
+    if (failure || !fs::is_directory(dir_)) {
+        error = "cannot use " + dir + " as the root";
         return false;
     }
     set_root_dir(dir_);
