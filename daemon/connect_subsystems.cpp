@@ -39,7 +39,7 @@ void connect_subsystems() {
     gsm_peers.set_gain = set_gain;
     gsm_peers.reset_cli_cf = reset_cli_cf;
     gsm_peers.sms_received = sms_received_line;
-    gsm_peers.report_sms_sending_state = report_sms_sending_state;
+    gsm_peers.report_sms_sending_state = [](int failed) { report_sms_sending_state(failed); };
     gsm_set_peers(gsm_peers);
 
     dtmf_set_sink(DtmfSink{detector_mute, detector_key});

@@ -11,6 +11,8 @@ int main(int argc, char **argv) {
     std::signal(SIGCHLD, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
     if (app_init(argc, argv, 0, "ata") < 0) return 2;
+    // A stop asked for during start-up ends the run as soon as it begins, with the clean-up.
+    app_catch_stop_signals();
     if (ata_start() < 0) {
         ata_clean_up();
         std::exit(-1);

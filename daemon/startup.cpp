@@ -2,6 +2,7 @@
 
 #include "channel/fxo_channel.h"
 #include "core/coordinator.h"
+#include "daemon/status_publish.h"
 #include "device/auto_reboot.h"
 #include "device/gpio.h"
 #include "dialplan/digit_map.h"
@@ -40,9 +41,11 @@ int ata_start() {
     load_digit_map();
     svr_create();
     sms_init();
+    status_publish_start();
     return 0;
 }
 
 void ata_clean_up() {
+    status_publish_stop();
     remove_agent_socket_files();
 }

@@ -58,7 +58,11 @@ int dial_on_gsm(FxoChannel *channel, const char *number) {
     char copy[DIAL_NUMBER_SIZE];
     std::strncpy(copy, number, sizeof copy - 1);
     copy[sizeof copy - 1] = '\0';
-    emit_event_to_gsm("GSMDial", copy);
+    if (emit_event_to_gsm("GSMDial", copy) < 0) {
+        ATA_LOG(2, "FAILED: channel %d: the GSM module cannot dial now, call ended", channel->line);
+        fxo_drop_call(channel, nullptr, nullptr);
+        return -1;
+    }
     enter_calling_state(channel, NO_TIMEOUT);
     return 0;
 }

@@ -31,8 +31,9 @@ void append_key(FxoChannel *channel, const char *argument);
 void build_rewrite_plan(int line, int to_voip, char (&plan)[DIGIT_MAP_SIZE]);
 
 // Dials `number` over GSM ("GSMDial") and enters "FXO CALLING STATE" with no timeout.  A
-// number the module cannot dial (gsm_dial_number_ok) is not handed over: the refusal is
-// logged and the call ends on both sides (fxo_drop_call).  0, or -1 for a refused number.
+// number the module cannot dial (gsm_dial_number_ok) is not handed over, and a module that
+// does not take it (not idle) dials nothing: the refusal is logged and the call ends on both
+// sides (fxo_drop_call).  0, or -1 for a refused number.
 int dial_on_gsm(FxoChannel *channel, const char *number);
 
 // Lets go of the GSM module when the channel had claimed it for a call that did not happen.

@@ -65,11 +65,12 @@ int gsm_incoming_call(FxoChannel *channel, const char *, const char *) {
         refuse_gsm_call(channel);
         return 0;
     }
+    // A new number may be dialled: nothing of an earlier one counts.
+    clear_dial_match_fields(*channel);
     if (channel->login == 0) {
         answer_without_registration(channel);
         return 0;
     }
-    clear_dial_match_fields(*channel);
     if (admission == Admission::PASSWORD)
         answer_for_pstn_auth(channel);
     else

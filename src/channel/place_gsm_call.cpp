@@ -60,8 +60,10 @@ bool dial_configured(FxoChannel *channel) {
     return true;
 }
 
-// No number: the VoIP caller hears a dial tone and dials one.
+// No number: the VoIP caller hears a dial tone and dials one (nothing of an earlier number
+// counts).
 void start_user_dialing(FxoChannel *channel, int answered) {
+    clear_dial_match_fields(*channel);
     gen_tone(&channel->audio, TONE_STOP);
     gen_tone(&channel->audio, TONE_VOIP_DIAL);
     channel->dial_tone_count = 1;

@@ -1,8 +1,8 @@
-// "VOIP AUTH STATE": the VoIP call is answered and the VoIP caller enters the password, ended
-// by the pound key, half a second after the call was answered the password tone plays.  The
-// keys come from the DSP (tones in the VoIP side's audio, detected while the state lasts) or
-// from the agent's digit messages; the first of those switches the DSP's detection off.
-// A wrong password, or 15 s without a key, ends the VoIP call.
+// "VOIP AUTH STATE": the VoIP call is answered, the password tone plays half a second later,
+// and the VoIP caller enters the password, ended by the pound key.  The keys come from the
+// DSP (tones in the VoIP side's audio, detected while the state lasts) or from the agent's
+// digit messages; the first of those switches the DSP's detection off.  A wrong password, or
+// 15 s without a key, ends the VoIP call.
 #include <cstring>
 
 #include "channel/admission.h"

@@ -7,6 +7,13 @@
 
 namespace {
 
+struct LoadWatch {
+    StateLoadObserver observer = nullptr;
+    void *context = nullptr;
+};
+
+LoadWatch load_watch;
+
 // The timer delivers the stored timeout event.  The name is copied first: a handler that
 // loads a state rewrites the record's field while it still holds the name it was given.
 void state_timer_expired(void *context) {
@@ -64,6 +71,12 @@ void state_machine_load(StateMachine *sm, void *owner, StateDispatch dispatch,
         start_timer(sm->timer, 1);
     }
     if (clear_digits != 0) std::memset(sm->digits, 0, sizeof sm->digits);
+    if (load_watch.observer != nullptr)
+        load_watch.observer(load_watch.context, sm, state_name, table);
+}
+
+void state_machine_set_load_observer(StateLoadObserver observer, void *context) {
+    load_watch = LoadWatch{observer, context};
 }
 
 int ata_emit_event(StateMachine *sm, const char *name, const char *argument) {

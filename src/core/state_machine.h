@@ -94,6 +94,12 @@ int ata_emit_event(Owner *object, const char *name, const char *argument) {
     return ata_emit_event(&object->sm, name, argument);
 }
 
+// Who sees every state load of every machine (a test that records which states a handler
+// loads; see core/machine_map.h); null: nobody.  Called after the state is stored.
+using StateLoadObserver = void (*)(void *context, const StateMachine *sm, const char *state_name,
+                                   const void *table);
+void state_machine_set_load_observer(StateLoadObserver observer, void *context);
+
 // Case-insensitive comparison of event names.
 bool event_name_equal(const char *a, const char *b);
 

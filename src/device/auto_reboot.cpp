@@ -16,8 +16,9 @@ constexpr int64_t MS_PER_MINUTE = 60000;
 constexpr int64_t HOURS_PER_DAY = 24;
 constexpr int64_t MINUTES_PER_HOUR = 60;
 
+// A number of REBOOT_TIME; one beyond 64 bits stays beyond every limit (logged).
 std::optional<int64_t> reboot_time_number(const char *text) {
-    return parse_config_number(text, 10, INT64_MIN, INT64_MAX, "REBOOT_TIME");
+    return parse_config_number_saturated(text, 10, "REBOOT_TIME");
 }
 
 // "H:M": each number is checked before it is kept in 8 bits.
@@ -32,21 +33,17 @@ void read_daily_time(AutoReboot &schedule, const char *text, const char *colon) 
 
 // A plain number of minutes, at least one hour and at most the longest interval.
 uint64_t interval_of(const char *text) {
-    const std::optional<int64_t> minutes = reboot_time_number(text);
-    // Beyond even 64 bits (already logged): far beyond the longest interval, unless negative.
-    if (!minutes)
-        return text[std::strspn(text, " \t")] == '-' ? REBOOT_MIN_INTERVAL_MS
-                                                     : REBOOT_MAX_INTERVAL_MS;
-    if (*minutes < static_cast<int64_t>(REBOOT_MIN_INTERVAL_MS / MS_PER_MINUTE))
+    const int64_t minutes = reboot_time_number(text).value_or(0);
+    if (minutes < static_cast<int64_t>(REBOOT_MIN_INTERVAL_MS / MS_PER_MINUTE))
         return REBOOT_MIN_INTERVAL_MS;
-    if (*minutes > static_cast<int64_t>(REBOOT_MAX_INTERVAL_MS / MS_PER_MINUTE)) {
+    if (minutes > static_cast<int64_t>(REBOOT_MAX_INTERVAL_MS / MS_PER_MINUTE)) {
         ATA_LOG(2,
                 "FAILED: REBOOT_TIME %" PRId64 " minutes is over the longest interval, %" PRIu64
                 " ms kept",
-                *minutes, REBOOT_MAX_INTERVAL_MS);
+                minutes, REBOOT_MAX_INTERVAL_MS);
         return REBOOT_MAX_INTERVAL_MS;
     }
-    return static_cast<uint64_t>(*minutes * MS_PER_MINUTE);
+    return static_cast<uint64_t>(minutes * MS_PER_MINUTE);
 }
 
 }  // namespace

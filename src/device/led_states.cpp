@@ -6,6 +6,7 @@
 
 #include "core/coordinator.h"
 #include "device/led.h"
+#include "device/led_machine.h"
 
 namespace {
 
@@ -80,3 +81,39 @@ int led_no_blinking_hook_down(LedIndicator *led, const char *, const char *) {
 const EventBinding<LedIndicator> led_no_blinking_state[] = {{"HookUP", led_no_blinking_hook_up},
                                                             {"HookDown", led_no_blinking_hook_down},
                                                             {nullptr, nullptr}};
+
+// ---- The map of the three states ----------------------------------------------------------
+
+namespace {
+
+const HandlerMap<LedIndicator> led_blinking_handlers[] = {
+    {"OnTimedOut", ATA_HANDLER(led_blinking_timed_out), {LED_BLINKING_STATE_NAME}},
+    {"SYNC", ATA_HANDLER(led_blinking_sync), {LED_BLINKING_STATE_NAME}},
+    {"HookUp", ATA_HANDLER(led_blinking_hook_up), {LED_ON_STATE_NAME}},
+    {"HookDown", ATA_HANDLER(led_return_to_blinking), {LED_BLINKING_STATE_NAME}},
+    {nullptr, nullptr, nullptr, {}}};
+
+const HandlerMap<LedIndicator> led_on_handlers[] = {
+    {"HookDown", ATA_HANDLER(led_return_to_blinking), {LED_BLINKING_STATE_NAME}},
+    {nullptr, nullptr, nullptr, {}}};
+
+const HandlerMap<LedIndicator> led_no_blinking_handlers[] = {
+    {"HookUP", ATA_HANDLER(led_no_blinking_hook_up), {}},
+    {"HookDown", ATA_HANDLER(led_no_blinking_hook_down), {}},
+    {nullptr, nullptr, nullptr, {}}};
+
+const StateMap<LedIndicator> led_state_maps[] = {
+    {LED_BLINKING_STATE_NAME, led_blinking_state, led_blinking_handlers},
+    {LED_ON_STATE_NAME, led_on_state, led_on_handlers},
+    {LED_NO_BLINKING_STATE_NAME, led_no_blinking_state, led_no_blinking_handlers},
+};
+
+// create_led starts blinking, or dark without blinking.
+const char *const led_initial_states[] = {LED_BLINKING_STATE_NAME, LED_NO_BLINKING_STATE_NAME,
+                                          nullptr};
+
+}  // namespace
+
+const MachineMap<LedIndicator> led_machine_map = {"led", "line LED (LedIndicator)", led_state_maps,
+                                                  sizeof led_state_maps / sizeof led_state_maps[0],
+                                                  led_initial_states};

@@ -119,8 +119,8 @@ void sendDiscovery(GroupClient *client) {
     start_timer(group_state().discovery, -1);
 }
 
-void keepAlive(GroupClient *client) {
-    if (client == nullptr) return;
+int keepAlive(GroupClient *client) {
+    if (client == nullptr) return -1;
     GroupState &state = group_state();
     char attributes[UI_BUFFER_SIZE];
     format_report(client, true, attributes);
@@ -133,6 +133,7 @@ void keepAlive(GroupClient *client) {
             ATA_LOG(4, "Send start call: %m");
     }
     start_timer(state.keepalive, -1);
+    return 0;
 }
 
 void cli_callback(void *context, int events, int fd) {

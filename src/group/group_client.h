@@ -32,9 +32,9 @@ struct GroupClient {
 GroupClient *cli_create(LineChannel *channel);
 
 // Sends a KeepAlive with the channel's hook state to the server, once the server is known,
-// and restarts the 30-second period.  Called after every change of the channel's hook state;
-// nothing happens for a null client (a channel that is no group client).
-void keepAlive(GroupClient *client);
+// and restarts the 30-second period.  Called after every change of the channel's hook state.
+// 0, or -1 for a null client (a channel that is no group client), which sends nothing.
+int keepAlive(GroupClient *client);
 
 // Broadcasts a Discovery on every interface and restarts the 6-second period.
 void sendDiscovery(GroupClient *client);

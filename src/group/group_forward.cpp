@@ -51,26 +51,27 @@ GroupMember *get_idle_cli() {
     return nullptr;
 }
 
-void call_forward(const char *number, int mode) {
+bool call_forward(const char *number, int mode) {
     GroupState &state = group_state();
     const bool held = module_forwards_to(number);
-    if ((mode == CCFC_REGISTER && held) || (mode == CCFC_ERASE && !held)) return;
+    if ((mode == CCFC_REGISTER && held) || (mode == CCFC_ERASE && !held)) return true;
     char command[64 + CCFC_NUMBER_MAX];
     std::snprintf(command, sizeof command, "AT+CCFC=0,%d,\"%.63s\"", mode, number);
-    push_cmd(command, CCFC_PAUSE_MS);
+    if (push_cmd(command, CCFC_PAUSE_MS) < 0) return false;
     if (mode == CCFC_REGISTER) {
         std::snprintf(state.forwarded_to, sizeof state.forwarded_to, "%s", number);
     } else if (mode == CCFC_ERASE) {
         state.forwarded_to[0] = '\0';
     }
+    return true;
 }
 
 void choose_forward_target() {
     GroupMember *target = get_idle_cli();
     if (target == nullptr) return;
     ATA_LOG(3, "CHECK POINT");
-    if (login_state() > 0) target->forward_target = 1;
-    call_forward(target->number, CCFC_REGISTER);
+    if (call_forward(target->number, CCFC_REGISTER) && login_state() > 0)
+        target->forward_target = 1;
 }
 
 void group_set_gsm_for_tests(const GroupGsm &gsm) {

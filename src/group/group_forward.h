@@ -17,11 +17,13 @@ GroupMember *get_idle_cli();
 // Queues "AT+CCFC=0,<mode>,\"<number>\"" through the GSM module's queue, with a pause of 6000
 // ms, when it changes what the module does: registering the number the module forwards to
 // already, or erasing forwarding to a number the module does not forward to, queues nothing.
-void call_forward(const char *number, int mode);
+// True when the module is told, or holds the forwarding already; false when the queue refuses
+// the command (then nothing counts as told, and the next choice tries again).
+bool call_forward(const char *number, int mode);
 
 // Step after every change of the member list or of a member's state: chooses a new target
 // with get_idle_cli and registers forwarding to it (marking it while the module is
-// registered).
+// registered and the command is queued).
 void choose_forward_target();
 
 // ---- For tests -------------------------------------------------------------------------

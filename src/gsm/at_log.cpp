@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "gsm/gsm_globals.h"
+#include "platform/chars.h"
 #include "platform/log.h"
 
 namespace {
@@ -21,7 +22,8 @@ size_t escape_char(unsigned char c, char *piece) {
         default:
             break;
     }
-    if (c < 0x20 || c >= 0x7f) return static_cast<size_t>(std::snprintf(piece, 5, "\\x%02x", c));
+    if (!char_is_print(static_cast<char>(c)))
+        return static_cast<size_t>(std::snprintf(piece, 5, "\\x%02x", c));
     piece[0] = static_cast<char>(c);
     piece[1] = '\0';
     return 1;

@@ -73,9 +73,9 @@ int gsm_set_call_channel(LineChannel *channel) {
     GsmModule *module = globals.gsm;
     const bool busy = module != nullptr && module->sm.state_table != gsm_idle_state &&
                       module->sm.state_table != gsm_init_state;
-    if (channel != nullptr && globals.call_channel != nullptr && globals.call_channel != channel &&
-        busy)
-        return -1;
+    // While a call is up it belongs to the carrying channel, or to the first channel when
+    // none claimed the module (an incoming call).
+    if (channel != nullptr && busy && gsm_call_channel() != channel) return -1;
     globals.call_channel = channel;
     return 0;
 }

@@ -41,7 +41,11 @@ void store_numbered(const char *key_prefix, int count, const char *value) {
 void select_if_preferred(const OperatorGroup &group) {
     const char *preferred = getsyscfg("GSM_OPERATOR");
     if (group.stat != STAT_AVAILABLE || preferred == nullptr) return;
-    if (std::strcmp(preferred, group.code) != 0 || !all_digits(group.code)) return;
+    if (std::strcmp(preferred, group.code) != 0) return;
+    if (!all_digits(group.code)) {
+        ATA_LOG(2, "FAILED: GSM_OPERATOR is not an operator code, no operator selected");
+        return;
+    }
     char command[OPERATOR_TEXT_MAX + 32];
     std::snprintf(command, sizeof command, "AT+COPS=4,2,\"%s\"", group.code);
     gsm_push_cmd2(command, 1000, "AT+COPS");

@@ -3,6 +3,7 @@
 #include "media/dtmf_detector.h"
 #include "media/dtmf_keymap.h"
 #include "platform/config_number.h"
+#include "platform/config_store.h"
 #include "platform/event_loop.h"
 
 namespace {
@@ -34,8 +35,9 @@ int dtmf_gap_limit(int64_t gap_ms) {
 }
 
 int dtmf_min_t_gap() {
-    return dtmf_gap_limit(
-        config_number(DTMF_MIN_T_GAP_KEY, 10, INT64_MIN, INT64_MAX, DTMF_MIN_T_GAP_DEFAULT_MS));
+    const auto gap =
+        parse_config_number_saturated(getsyscfg(DTMF_MIN_T_GAP_KEY), 10, DTMF_MIN_T_GAP_KEY);
+    return gap ? dtmf_gap_limit(*gap) : DTMF_MIN_T_GAP_DEFAULT_MS;
 }
 
 void dtmf_timers_init(void *channel, int gap_ms) {

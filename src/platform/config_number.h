@@ -14,5 +14,11 @@
 std::optional<int64_t> parse_config_number(const char *text, int base, int64_t min, int64_t max,
                                            const char *what);
 
+// For a setting that the caller limits itself: parses `text` as parse_config_number does over
+// the whole 64-bit range, except that a number beyond 64 bits gives the nearest 64-bit value
+// (with the "FAILED" line) instead of nothing, so a huge value stays above every limit and a
+// huge negative one below.  Null text gives nullopt without a log line.
+std::optional<int64_t> parse_config_number_saturated(const char *text, int base, const char *what);
+
 // Reads `key` from the store and parses it; absent or out of range gives `fallback`.
 int64_t config_number(const char *key, int base, int64_t min, int64_t max, int64_t fallback);

@@ -19,6 +19,10 @@
 
 namespace {
 
+struct Timer;
+using QueueKey = std::pair<uint64_t, uint64_t>;  // deadline, order
+using Queue = std::map<QueueKey, Timer *>;
+
 struct Timer {
     uint64_t id = 0;  // the handle's identity
     uint64_t interval_ms = 0;
@@ -30,6 +34,9 @@ struct Timer {
     uint64_t order = 0;  // arming order among equal deadlines
     bool in_callback = false;
     bool destroyed = false;
+    // The queue node of a stopped timer, kept for its next start: starting, stopping and
+    // firing a timer allocates nothing once it has run once.
+    Queue::node_type spare;
 };
 
 // Longest single wait of epoll_wait, so that an overflowing deadline can never wrap.
@@ -53,6 +60,20 @@ uint64_t next_deadline(uint64_t deadline, uint64_t period, uint64_t now) {
     if (next > now || next == UINT64_MAX) return next;
     const uint64_t periods = (now - deadline) / period + 1;
     return periods > (UINT64_MAX - deadline) / period ? UINT64_MAX : deadline + periods * period;
+}
+
+struct DispatchWatch {
+    dispatch_observer observer = nullptr;
+    void *context = nullptr;
+};
+
+DispatchWatch dispatch_watch;
+
+// Tells the measurement observer, if any, that a callback begins or has ended.
+inline void note_dispatch(void *context, bool timer, uint64_t interval_ms, bool begin) {
+    if (dispatch_watch.observer != nullptr) [[unlikely]]
+        dispatch_watch.observer(dispatch_watch.context, LoopDispatch{context, timer, interval_ms},
+                                begin);
 }
 
 struct Registration {
@@ -99,6 +120,13 @@ class Loop {
     int wait_for_next();
 
     ItimerSlot itimer;
+    void set_turn_hook(turn_callback hook, void *context) {
+        turn_hook_ = hook;
+        turn_context_ = context;
+    }
+    void end_turn() {
+        if (turn_hook_ != nullptr) turn_hook_(turn_context_);
+    }
     uint64_t first_deadline() const {
         return queue_.empty() ? UINT64_MAX : queue_.begin()->first.first;
     }
@@ -106,8 +134,6 @@ class Loop {
     int sock_count() const { return static_cast<int>(registrations_.size()); }
 
   private:
-    using QueueKey = std::pair<uint64_t, uint64_t>;  // deadline, order
-    using Queue = std::map<QueueKey, Timer *>;
     int fire_pass_at(uint64_t limit);
     bool fire_first_due(uint64_t limit, uint64_t armed_before);
     void fire(Timer *timer, Queue::node_type node);
@@ -124,9 +150,15 @@ class Loop {
     std::unordered_map<uint64_t, Registration> registrations_;  // by registration id
     std::unordered_map<int, uint64_t> registration_of_fd_;
     bool stop_requested_ = false;
+    turn_callback turn_hook_ = nullptr;
+    void *turn_context_ = nullptr;
 };
 
 int signal_event_fd = -1;
+// Set by SIGTERM or SIGINT once the handler is in place, so that a signal that arrives before
+// app_run (during start-up) still ends the run at once instead of being lost.
+volatile std::sig_atomic_t stop_signal_seen = 0;
+bool stop_handlers_held = false;  // app_catch_stop_signals put the handler in place for good
 
 // Counts every change of any loop's timers: see loop_timer_generation.  Process-wide, so that
 // a fresh loop never repeats a reading of an earlier one.
@@ -134,12 +166,21 @@ uint64_t timer_generation = 0;
 
 void note_stop_signal(int) {
     const int saved = errno;
+    stop_signal_seen = 1;
     const uint64_t one = 1;
     if (signal_event_fd >= 0) {
         ssize_t ignored = write(signal_event_fd, &one, sizeof one);
         (void)ignored;
     }
     errno = saved;
+}
+
+void install_stop_handlers(struct sigaction *old_term, struct sigaction *old_int) {
+    struct sigaction action {};
+    action.sa_handler = note_stop_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, old_term);
+    sigaction(SIGINT, &action, old_int);
 }
 
 Loop::Loop(bool virtual_clock) : virtual_clock_(virtual_clock) {
@@ -177,7 +218,7 @@ Timer *Loop::find(TimerHandle handle) const {
 
 void Loop::disarm(Timer *timer) {
     ++timer_generation;
-    if (timer->running) queue_.erase({timer->deadline, timer->order});
+    if (timer->running) timer->spare = queue_.extract({timer->deadline, timer->order});
     timer->running = false;
 }
 
@@ -196,8 +237,8 @@ void Loop::enqueue(Timer *timer, Queue::node_type node) {
 
 void Loop::arm(Timer *timer, uint64_t delay_ms, int repeat) {
     const TimerStart start = take_start();
-    Queue::node_type node;
-    if (timer->running) node = queue_.extract({timer->deadline, timer->order});
+    Queue::node_type node =
+        timer->running ? queue_.extract({timer->deadline, timer->order}) : std::move(timer->spare);
     timer->deadline = add_saturating(start.at_ms, delay_ms);
     timer->order = start.place;
     timer->remaining = repeat > 0 ? repeat : -1;
@@ -207,8 +248,8 @@ void Loop::arm(Timer *timer, uint64_t delay_ms, int repeat) {
 // A start taken earlier: its moment and its place in the order.
 void Loop::arm_as(Timer *timer, const TimerStart &start, int repeat) {
     ++timer_generation;
-    Queue::node_type node;
-    if (timer->running) node = queue_.extract({timer->deadline, timer->order});
+    Queue::node_type node =
+        timer->running ? queue_.extract({timer->deadline, timer->order}) : std::move(timer->spare);
     timer->deadline = add_saturating(start.at_ms, timer->interval_ms);
     timer->order = start.place;
     timer->remaining = repeat > 0 ? repeat : -1;
@@ -254,9 +295,15 @@ void Loop::fire(Timer *timer, Queue::node_type node) {
         timer->order = next_order_++;
         if (timer->remaining > 0) --timer->remaining;
         enqueue(timer, std::move(node));
+    } else {
+        timer->spare = std::move(node);
     }
     timer->in_callback = true;
-    timer->callback(timer->context);
+    void *const context = timer->context;
+    const uint64_t interval_ms = timer->interval_ms;
+    note_dispatch(context, true, interval_ms, true);
+    timer->callback(context);
+    note_dispatch(context, true, interval_ms, false);
     timer->in_callback = false;
     if (timer->destroyed) delete timer;
 }
@@ -280,6 +327,7 @@ void Loop::advance(uint64_t ms) {
     bool turned = false;
     uint64_t last_turn = 0;
     if (!registrations_.empty()) serve_descriptors(0);
+    end_turn();
     while (!queue_.empty()) {
         uint64_t moment = std::max(virtual_now_, queue_.begin()->first.first);
         if (turned && moment <= last_turn) {
@@ -292,6 +340,7 @@ void Loop::advance(uint64_t ms) {
         turned = true;
         last_turn = moment;
         if (!registrations_.empty()) serve_descriptors(0);
+        end_turn();
     }
     virtual_now_ = target;
 }
@@ -338,7 +387,9 @@ void Loop::dispatch_descriptor_event(const epoll_event &event) {
     int events = 0;
     if (event.events & (EPOLLIN | EPOLLHUP | EPOLLRDHUP)) events |= LOOP_EV_READABLE;
     if (event.events & (EPOLLERR | EPOLLHUP)) events |= LOOP_EV_ERROR;
+    note_dispatch(registration.context, false, 0, true);
     registration.callback(registration.context, events, registration.fd);
+    note_dispatch(registration.context, false, 0, false);
 }
 
 int Loop::serve_descriptors(int timeout_ms) {
@@ -378,12 +429,11 @@ int Loop::run() {
         event.data.u64 = SIGNAL_REGISTRATION_ID;
         epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, signal_event_fd, &event);
     }
-    struct sigaction action {
-    }, old_term{}, old_int{};
-    action.sa_handler = note_stop_signal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, &old_term);
-    sigaction(SIGINT, &action, &old_int);
+    struct sigaction old_term {
+    }, old_int{};
+    const bool install = !stop_handlers_held;
+    if (install) install_stop_handlers(&old_term, &old_int);
+    if (stop_signal_seen) stop_requested_ = true;
 
     while (!stop_requested_) {
         const int wait = wait_for_next();
@@ -395,10 +445,14 @@ int Loop::run() {
             virtual_now_ = std::max(virtual_now_, queue_.begin()->first.first);
         }
         fire_pass();
+        end_turn();
     }
 
-    sigaction(SIGTERM, &old_term, nullptr);
-    sigaction(SIGINT, &old_int, nullptr);
+    if (install) {
+        sigaction(SIGTERM, &old_term, nullptr);
+        sigaction(SIGINT, &old_int, nullptr);
+    }
+    stop_signal_seen = 0;
     if (signal_event_fd >= 0) {
         epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, signal_event_fd, nullptr);
         close(signal_event_fd);
@@ -430,6 +484,12 @@ void itimer_expired(void *) {
 
 int app_run() {
     return loop().run();
+}
+
+void app_catch_stop_signals() {
+    stop_signal_seen = 0;
+    install_stop_handlers(nullptr, nullptr);
+    stop_handlers_held = true;
 }
 
 void loop_stop() {
@@ -553,7 +613,17 @@ void loop_stall(uint64_t ms) {
 
 int loop_run_once(int timeout_ms) {
     int served = loop().serve_descriptors(timeout_ms);
-    return served + loop().fire_pass();
+    served += loop().fire_pass();
+    loop().end_turn();
+    return served;
+}
+
+void loop_set_dispatch_observer(dispatch_observer observer, void *context) {
+    dispatch_watch = DispatchWatch{observer, context};
+}
+
+void loop_set_turn_hook(turn_callback hook, void *context) {
+    loop().set_turn_hook(hook, context);
 }
 
 uint64_t loop_next_deadline_ms() {

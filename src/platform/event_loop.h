@@ -66,6 +66,10 @@ int app_init(int argc, char **argv, int flags, const char *name);
 // Dispatches callbacks until SIGTERM or SIGINT arrives or loop_stop is called; returns 0.
 int app_run();
 void loop_stop();
+// For a daemon: catches SIGTERM and SIGINT from now on, so that one arriving during start-up,
+// before app_run, makes app_run return at once (and the daemon clean up) instead of ending
+// the process.  Without it app_run catches them only while it runs.
+void app_catch_stop_signals();
 
 // A timer is created stopped.  An interval of 0 is allowed; started with 0 it fires at the
 // next turn of the loop (from inside a timer callback: at the next pass, not the current one).
@@ -102,6 +106,25 @@ int unregister_sock(int fd);
 int register_itimer(void *context, itimer_callback callback, void *arg);
 int start_itimer(uint64_t first_ms, uint64_t period_ms);
 int stop_itimer();
+
+// Called at the end of every turn of the loop (after its descriptors and its timer pass), in
+// app_run, loop_advance and loop_run_once; null: nothing.  It belongs to the current loop (a
+// fresh loop has none).  The daemon's status file is written from it, so that what changed
+// is seen without a timer of its own waking the process.
+using turn_callback = void (*)(void *context);
+void loop_set_turn_hook(turn_callback hook, void *context);
+
+// For measurements (bench/): called just before (`begin` true) and just after every timer
+// and descriptor callback of any loop, with the callback's context; for a timer also its
+// interval, 0 for a descriptor.  Null: nothing (the default).  Process-wide.
+struct LoopDispatch {
+    void *context;
+    bool timer;
+    uint64_t interval_ms;
+};
+using dispatch_observer = void (*)(void *observer_context, const LoopDispatch &dispatch,
+                                   bool begin);
+void loop_set_dispatch_observer(dispatch_observer observer, void *context);
 
 // Milliseconds of the loop's clock (monotonic, or virtual in tests).
 uint64_t loop_now_ms();

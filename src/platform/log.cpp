@@ -24,11 +24,6 @@ LogSettings &settings() {
     return instance;
 }
 
-const char *base_name(const char *path) {
-    const char *slash = std::strrchr(path, '/');
-    return slash != nullptr ? slash + 1 : path;
-}
-
 void write_to_target(int level, const char *function, const char *file, int line,
                      const char *message) {
     if (settings().target == LOG_TO_SYSLOG) {
@@ -36,7 +31,7 @@ void write_to_target(int level, const char *function, const char *file, int line
                              : level == 2 ? LOG_WARNING
                              : level == 3 ? LOG_NOTICE
                                           : LOG_DEBUG;
-        syslog(priority, "%s(%s:%d): %s", function, base_name(file), line, message);
+        syslog(priority, "%s(%s:%d): %s", function, source_base_name(file), line, message);
         return;
     }
     struct timespec now {};
@@ -48,7 +43,7 @@ void write_to_target(int level, const char *function, const char *file, int line
     const char *end = length > 0 && message[length - 1] == '\n' ? "" : "\n";
     std::fprintf(stderr, "%02d:%02d:%02d.%03ld [%d] %s(%s:%d): %s%s", parts.tm_hour, parts.tm_min,
                  parts.tm_sec, static_cast<long>(now.tv_nsec / 1000000), level, function,
-                 base_name(file), line, message, end);
+                 source_base_name(file), line, message, end);
 }
 
 }  // namespace
@@ -67,6 +62,11 @@ void debug_log(int level, const char *function, const char *file, int line, cons
     if (s.sink) s.sink(level, message);
     if (level <= s.threshold) write_to_target(level, function, file, line, message);
     errno = saved_errno;
+}
+
+const char *source_base_name(const char *path) {
+    const char *slash = std::strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
 }
 
 void log_set_threshold(int level) {

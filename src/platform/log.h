@@ -23,6 +23,9 @@ void debug_log(int level, const char *function, const char *file, int line, cons
 
 #define ATA_LOG(level, ...) debug_log((level), __func__, __FILE__, __LINE__, __VA_ARGS__)
 
+// The name of a source file as the log shows it: `path` (such as __FILE__) after its last "/".
+const char *source_base_name(const char *path);
+
 // Lines of a level above the threshold are dropped.
 void log_set_threshold(int level);
 int log_threshold();

@@ -87,7 +87,8 @@ void sms_client_datagram(SmsClient *client, const char *datagram, int length,
 
 // The final result of the AT+CMGS sequence at the module: 0 sent, 1 failed.  Given to the
 // sequence it answers; a send of the server client then goes on (GsmPeers plugs this in).
-void report_sms_sending_state(int failed);
+// 0, or -1 when there is no client or the result is not one of the client's sends.
+int report_sms_sending_state(int failed);
 
 // -1 without a client, 1 when another PDU of this client was started or scheduled, 0 when the
 // client has nothing more at the module.

@@ -83,8 +83,10 @@ void sms_record_remove(SmsClient *client, SmsSendRecord *record) {
     std::free(record);
     --client->count;
     // Between two parts nothing of the record is at the module, so no result will come to
-    // release `busy`: the queued sends go on now.
-    if (part_pending && client->busy) sms_client_walk(client, -1, -1);
+    // release `busy`: the queued sends go on now, or the client has no send in progress.
+    if (part_pending && client->busy && sms_client_walk(client, -1, -1) == 0) {
+        sms_client_results_reset();
+    }
 }
 
 void sms_record_restart_expiry(SmsSendRecord *record) {

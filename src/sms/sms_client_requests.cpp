@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/chars.h"
 #include "platform/config_number.h"
 #include "platform/log.h"
 #include "sms/sms_client_records.h"
@@ -24,12 +25,17 @@ const char *after_space(const char *text, int n) {
 constexpr size_t ID_FIELD_SIZE = 16;
 
 // The id that the field starts with, read as atoi reads it; false when the field is missing
-// or the number is no id (negative or beyond 32 bits).  Only the field itself is read (and
-// logged when out of range): never the password that may follow it.
+// or the number is no id (negative or beyond 32 bits).  Only the number itself is read (and
+// logged when out of range): never what follows it, which may be a password.
 bool read_id(const char *field, int *id) {
     if (field == nullptr) return false;
+    // What atoi reads of the field: white space (no field separator), a sign, the digits.
+    const char *end = field;
+    while (*end != ' ' && *end != '\n' && char_is_space(*end)) ++end;
+    if (*end == '+' || *end == '-') ++end;
+    while (char_is_digit(*end)) ++end;
     char digits[ID_FIELD_SIZE];
-    size_t length = std::strcspn(field, " \n");
+    size_t length = static_cast<size_t>(end - field);
     if (length >= sizeof digits) length = sizeof digits - 1;
     std::memcpy(digits, field, length);
     digits[length] = '\0';
@@ -156,7 +162,8 @@ void sms_request_send(SmsClient *client, const char *text, const sockaddr_in &fr
         return;
     }
     sms_record_restart_expiry(record);
-    if (answer_known_tel_id(client, *record, tel_id, from)) return;
+    // 0 marks an empty slot of the ring: it names no destination, sent or to send.
+    if (tel_id == 0 || answer_known_tel_id(client, *record, tel_id, from)) return;
     if (record->state == SMS_SEND_QUEUED || record->state == SMS_SEND_AT_MODULE) return;
     char number[SMS_NUMBER_SIZE] = "";
     const bool number_ok = read_number(field, number) && sms_number_ok(number);

@@ -97,13 +97,11 @@ void sms_send_expired(void *context) {
     sms_record_remove(sms_client, static_cast<SmsSendRecord *>(context));
 }
 
-void report_sms_sending_state(int failed) {
+int report_sms_sending_state(int failed) {
     SmsSendOwner owner{};
-    if (!sms_sequence_result(&owner) || !owner.server || sms_client == nullptr) return;
-    if (do_send_finish(owner.send_id, owner.tel_id, failed) == 0) {
-        progress_send_id = -1;
-        progress_tel_id = -1;
-    }
+    if (!sms_sequence_result(&owner) || !owner.server || sms_client == nullptr) return -1;
+    if (do_send_finish(owner.send_id, owner.tel_id, failed) == 0) sms_client_results_reset();
+    return 0;
 }
 
 int sms_send_in_progress_send_id() {

@@ -63,8 +63,8 @@ int unix_write(LineChannel *line_channel, const char *text, int len) {
     if (is_text(text, len, "hd")) channel->voip_offhook = 1;
     if (is_text(text, len, "hu")) channel->voip_offhook = 0;
     // One trace line per message on standard output.
-    std::printf("%s(): %s: %d: channel id=%d login=%d text=%.*s\n", __func__, __FILE__, __LINE__,
-                channel->line, channel->login, len, text);
+    std::printf("%s(): %s: %d: channel id=%d login=%d text=%.*s\n", __func__,
+                source_base_name(__FILE__), __LINE__, channel->line, channel->login, len, text);
     std::fflush(stdout);
 
     char frame[AGENT_DATAGRAM_SIZE] = {};

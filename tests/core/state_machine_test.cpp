@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/temp_root.h"
@@ -147,6 +148,42 @@ struct TimeoutCase {
 
 void PrintTo(const TimeoutCase &c, std::ostream *os) {
     *os << "timeout " << c.timeout << " due at " << c.due_ms << " ms";
+}
+
+// The load observer sees every load, of every machine, with the state stored already; once
+// removed it sees nothing.
+TEST_F(StateMachineTest, LoadObserverSeesEveryLoadOfEveryMachine) {
+    struct Seen {
+        const StateMachine *sm;
+        std::string name;
+        const void *table;
+        bool stored;
+    };
+    std::vector<Seen> seen;
+    state_machine_set_load_observer(
+        [](void *context, const StateMachine *sm, const char *name, const void *table) {
+            static_cast<std::vector<Seen> *>(context)->push_back(
+                {sm, name, table, sm->state_table == table});
+        },
+        &seen);
+    hall.follower = &porch;
+    ata_load_state(&hall, "LAMP OFF STATE", lamp_off_state, -1, 0, nullptr);
+    ata_load_state(&porch, "LAMP OFF STATE", lamp_off_state, -1, 0, nullptr);
+    ata_emit_event(&hall, "Switch", nullptr);
+    state_machine_set_load_observer(nullptr, nullptr);
+    ata_load_state(&hall, "LAMP OFF STATE", lamp_off_state, -1, 0, nullptr);
+    ASSERT_EQ(seen.size(), 4u);
+    const void *off = lamp_off_state;
+    const void *on = lamp_on_state;
+    const std::vector<std::tuple<const StateMachine *, std::string, const void *>> expected = {
+        {&hall.sm, "LAMP OFF STATE", off},
+        {&porch.sm, "LAMP OFF STATE", off},
+        {&hall.sm, "LAMP ON STATE", on},
+        {&porch.sm, "LAMP ON STATE", on}};
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(std::make_tuple(seen[i].sm, seen[i].name, seen[i].table), expected[i]) << i;
+        EXPECT_TRUE(seen[i].stored) << i;
+    }
 }
 
 class StateTimeoutTest : public StateMachineTest,

@@ -9,6 +9,7 @@
 #include "channel/call_states.h"
 #include "channel/voip_to_gsm_states.h"
 #include "media/dsp_driver.h"
+#include "platform/config_store.h"
 
 namespace {
 
@@ -29,6 +30,13 @@ std::vector<uint8_t> padded_to_frames(std::vector<uint8_t> samples) {
 }
 
 }  // namespace
+
+void set_or_unset(const char *key, const char *value) {
+    if (value != nullptr)
+        setsyscfg(key, value);
+    else
+        unsetsyscfg(key);
+}
 
 void CallFlow::bring_up(bool logged_in) {
     start();
@@ -86,6 +94,15 @@ void CallFlow::voip_keys(const std::string &keys) {
 void CallFlow::voip_hangs_up() {
     sim->agent.hung_up(0);
     expect_both_sides_idle();
+    forget();
+}
+
+void CallFlow::voip_side_ends(const char *message) {
+    sim->agent.send(0, message);
+    advance(1);
+    EXPECT_STREQ(state(), FXO_IDLE_STATE_NAME);
+    EXPECT_EQ(agent_got(), (Texts{"hu"}));
+    advance(3000);
     forget();
 }
 

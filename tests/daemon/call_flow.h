@@ -15,6 +15,9 @@ using Values = std::vector<uint32_t>;
 
 constexpr const char *GSM_CALLER = "5551234";
 
+// Stores `value` under `key`, or removes the key for null.
+void set_or_unset(const char *key, const char *value);
+
 class CallFlow : public DaemonScenario {
   protected:
     // The daemon up, the module registered and, when `logged_in`, line 0 registered with the
@@ -41,6 +44,9 @@ class CallFlow : public DaemonScenario {
 
     // The VoIP side hangs up, and both sides end the call; what crossed is forgotten.
     void voip_hangs_up();
+    // The agent sends `message` ("idle", "bz"): the line is idle at once and the agent was
+    // sent "hu"; 3 s later what crossed is forgotten.
+    void voip_side_ends(const char *message);
     // True when the module was written `command` at or after `since`.
     bool module_written(const std::string &command, uint64_t since) const;
 

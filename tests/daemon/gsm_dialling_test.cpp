@@ -20,8 +20,13 @@ class Dialling : public CallFlow {
     void SetUp() override {
         setsyscfg("L1_V_DIGIT_MAP", "8xxx|");
         bring_up();
-        admitted = gsm_call_rings();
+        admit_caller();
         ASSERT_STREQ(state(), FXO_DIAL_STATE_NAME);
+    }
+
+    // A GSM call rings and is answered for dialling.
+    void admit_caller() {
+        admitted = gsm_call_rings();
         advance(2500);
         forget();
     }
@@ -74,15 +79,9 @@ TEST_F(Dialling, WhatWasCollectedIsSentAtThePoundKeyOr5sAfterTheLastKey) {
         {"the pound key ends it", "12#", 0, "12#", 60},
         {"a star in the number", "1*", 5000, "1*", 0},
     };
-    bool first = true;
     for (const NumberEnd &c : cases) {
         SCOPED_TRACE(c.what);
-        if (!first) {
-            gsm_call_rings();
-            advance(2500);
-            forget();
-        }
-        first = false;
+        if (&c != cases) admit_caller();
         gsm_keys(c.keys);
         if (c.sent_after_ms > 0) {
             advance(c.sent_after_ms - 1);
@@ -161,15 +160,9 @@ TEST_F(Dialling, EveryEndingWhileDiallingReturnsToIdle) {
         {"the GSM caller hangs up", [](SimBoard &b) { b.modem.remote_hangs_up(); }},
         {"the module finds the call gone", [](SimBoard &b) { b.modem.state.call = SimCall::NONE; }},
     };
-    bool first = true;
     for (const Ending &ending : endings) {
         SCOPED_TRACE(ending.what);
-        if (!first) {
-            gsm_call_rings();
-            advance(2500);
-            forget();
-        }
-        first = false;
+        if (&ending != endings) admit_caller();
         gsm_keys("12");
         ending.act(*sim);
         expect_both_sides_idle();
@@ -201,19 +194,13 @@ TEST_F(Dialling, StarCommandsReadTheGatewaysAddressesOut) {
         {"*02", "lo", value_or("@eth1_ip", "0"), "zh_CN"},
         {"*00", nullptr, value_or("@ppp0_ip", "0"), "zh_CN"},
     };
-    bool first = true;
     for (const StarCase &c : cases) {
         SCOPED_TRACE(c.keys + std::string(" ") + (c.lan_port != nullptr ? c.lan_port : "-"));
         if (c.lan_port != nullptr)
             setsyscfg("LAN_PORT_DEV", c.lan_port);
         else
             unsetsyscfg("LAN_PORT_DEV");
-        if (!first) {
-            gsm_call_rings();
-            advance(2500);
-            forget();
-        }
-        first = false;
+        if (&c != cases) admit_caller();
         sim->audio.clear(0);
         gsm_keys(c.keys);
         EXPECT_STREQ(state(), STAR_CMD_STATE_NAME);
@@ -244,9 +231,7 @@ TEST_F(Dialling, BusyOrHangUpEndsAStarCommand) {
         sim->agent.send(0, ending);
         advance(1);
         expect_ended();
-        gsm_call_rings();
-        advance(2500);
-        forget();
+        admit_caller();
     }
 }
 

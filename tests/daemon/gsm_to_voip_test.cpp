@@ -12,18 +12,11 @@
 #include "gsm/gsm.h"
 #include "media/audio_dev.h"
 #include "platform/config_store.h"
+#include "sms/sms_receive.h"
 
 namespace {
 
 constexpr const char *TRUSTED_CALLER = "5550001";
-
-// Settings of a case: null leaves the key absent.
-void set_or_unset(const char *key, const char *value) {
-    if (value != nullptr)
-        setsyscfg(key, value);
-    else
-        unsetsyscfg(key);
-}
 
 class GsmToVoip : public CallFlow {
   protected:
@@ -295,6 +288,19 @@ TEST_F(FixedForward, EveryEndingWhileTheCallerRingsReturnsToIdle) {
         advance(3000);
         forget();
     }
+}
+
+// An SMS dial sends the number itself and waits for the answer in the same state.
+TEST_F(FixedForward, SmsDialWaitsForTheAnswerAsAForwardDoes) {
+    ASSERT_NE(sms_peers().wait_answer, nullptr);
+    const uint64_t sent = now();
+    sms_peers().wait_answer(channel(), SMS_DIAL_ANSWER_TIMEOUT_S);
+    EXPECT_STREQ(state(), FXO_WAITING_ANSWER_STATE_NAME);
+    advance(sent + 5999 - now());
+    EXPECT_EQ(agent_got(), Texts{});
+    advance(1);
+    EXPECT_STREQ(state(), FXO_IDLE_STATE_NAME);
+    EXPECT_EQ(agent_got(), (Texts{"hu"})) << "no answer within 6 s";
 }
 
 // ---- The password ---------------------------------------------------------------------

@@ -18,13 +18,6 @@
 
 namespace {
 
-void set_or_unset(const char *key, const char *value) {
-    if (value != nullptr)
-        setsyscfg(key, value);
-    else
-        unsetsyscfg(key);
-}
-
 class CallOut : public CallFlow {
   protected:
     void SetUp() override { bring_up(); }
@@ -133,6 +126,11 @@ class UserDialing : public CallOut {
     void SetUp() override {
         setsyscfg("L1_P_DIGIT_MAP", "555x|");
         CallOut::SetUp();
+        offer_call();
+    }
+
+    // A VoIP call is offered and its caller hears the dial tone.
+    void offer_call() {
         offered = voip_call_rings();
         ASSERT_STREQ(state(), FXO_USER_DIALING_STATE_NAME);
         advance(10);
@@ -176,15 +174,9 @@ TEST_F(UserDialing, NumberIsDialledWhenCompleteAtThePoundKeyOr5sAfterTheLastKey)
         {"keys heard in the audio", false, "34#", 0, "34"},
         {"the pound key first", true, "#", 0, nullptr},
     };
-    bool first = true;
     for (const Dialled &c : cases) {
         SCOPED_TRACE(c.what);
-        if (!first) {
-            voip_call_rings();
-            advance(10);
-            forget();
-        }
-        first = false;
+        if (&c != cases) offer_call();
         if (c.from_agent)
             voip_keys(c.keys);
         else
@@ -226,13 +218,8 @@ TEST_F(UserDialing, EveryEndingWhileTheCallerDialsReturnsToIdle) {
     for (const char *ending : {"idle", "bz"}) {
         SCOPED_TRACE(ending);
         voip_keys("12");
-        sim->agent.send(0, ending);
-        advance(1);
-        EXPECT_STREQ(state(), FXO_IDLE_STATE_NAME);
-        EXPECT_EQ(agent_got(), (Texts{"hu"}));
-        advance(3000);
-        voip_call_rings();
-        forget();
+        voip_side_ends(ending);
+        offer_call();
     }
 }
 

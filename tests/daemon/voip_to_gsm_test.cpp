@@ -19,13 +19,6 @@ namespace {
 
 constexpr const char *TRUSTED_VOIP_CALLER = "100";
 
-void set_or_unset(const char *key, const char *value) {
-    if (value != nullptr)
-        setsyscfg(key, value);
-    else
-        unsetsyscfg(key);
-}
-
 // Key detection modes: back to normal (the line's own keys), and on the VoIP side's audio.
 const Values DETECT_NORMAL{2, 0, 7};
 const Values DETECT_VOIP_SIDE{2, 0, 1};
@@ -47,13 +40,17 @@ TEST_F(VoipToGsm, ModuleNotRegisteredRefusesTheCallAtOnce) {
     sim->modem.state.creg = 0;
     ASSERT_TRUE(until([] { return gsm_login_state() == 0; }, 20000));
     forget();
-    const uint64_t offered = now();
-    sim->agent.ringing(0);
-    advance(0);
-    EXPECT_STREQ(state(), FXO_IDLE_STATE_NAME);
-    EXPECT_EQ(agent_got(), (Texts{"hu"}));
-    advance(5000);
-    EXPECT_FALSE(module_written("AT+CPAS", offered)) << "the module is not asked";
+    for (const char *offer : {"rg", "fw5550002"}) {
+        SCOPED_TRACE(offer);
+        const uint64_t offered = now();
+        sim->agent.send(0, offer);
+        advance(0);
+        EXPECT_STREQ(state(), FXO_IDLE_STATE_NAME);
+        EXPECT_EQ(agent_got(), (Texts{"hu"}));
+        advance(5000);
+        EXPECT_FALSE(module_written("AT+CPAS", offered)) << "the module is not asked";
+        EXPECT_STREQ(channel()->forward_number, "");
+    }
 }
 
 struct ModuleAnswer {
@@ -275,12 +272,7 @@ TEST_F(VoipPassword, EveryEndingDuringThePasswordReturnsToIdle) {
         SCOPED_TRACE(ending);
         asked();
         voip_keys("4");
-        sim->agent.send(0, ending);
-        advance(1);
-        EXPECT_STREQ(state(), FXO_IDLE_STATE_NAME);
-        EXPECT_EQ(agent_got(), (Texts{"hu"}));
-        advance(3000);
-        forget();
+        voip_side_ends(ending);
     }
 }
 

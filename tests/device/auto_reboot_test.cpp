@@ -110,6 +110,7 @@ TEST_F(AutoRebootTest, IntervalInMinutes) {
         {"71583", REBOOT_MAX_INTERVAL_MS},  // one more is capped
         {"99999999999999999999", REBOOT_MAX_INTERVAL_MS},  // beyond 64 bits
         {"-99999999999999999999", HOUR},
+        {"\n-99999999999999999999", HOUR},  // white space before the sign, as in any number
     };
     for (const Case &c : cases) {
         auto_reboot_reset_for_tests();

@@ -59,7 +59,7 @@ TEST_P(ClientCreationTest, NeedsGroupModeCliAndANumber) {
     }
     GroupClient *client = cli_create(&channel);
     EXPECT_EQ(client != nullptr, c.created);
-    keepAlive(client);  // a channel without client calls it all the same
+    EXPECT_EQ(keepAlive(client), c.created ? 0 : -1);  // a channel without client calls it too
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -170,6 +170,18 @@ TEST_F(GroupFaultTest, UnregisteredModuleIsToldOnceUntilItForgets) {
     EXPECT_EQ(gsm_record_take(), (Commands{ccfc(3, "2222")}));
 }
 
+// A command the queue refused once counted as told: the member was marked, and the module
+// never heard of the forwarding until a RING.
+TEST_F(GroupFaultTest, RefusedCommandIsNotTakenAsTold) {
+    gsm_record_refuse(true);
+    report(a, keep_alive("1111", 0));
+    EXPECT_EQ(members(), (Members{{"1111", 0, 0}}));
+    gsm_record_refuse(false);
+    report(a, keep_alive("1111", 0));
+    EXPECT_EQ(gsm_record_take(), (Commands{ccfc(3, "1111")}));
+    EXPECT_EQ(members(), (Members{{"1111", 0, 1}}));
+}
+
 TEST_F(GroupFaultTest, ErasingAnotherMembersForwardingIsNotSent) {
     report(a, keep_alive("1111", 0));
     report(a, keep_alive("1111", 2));

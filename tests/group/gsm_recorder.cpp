@@ -8,6 +8,7 @@ namespace {
 struct Record {
     std::vector<QueuedCommand> queued;
     int login = 1;
+    bool refuse = false;
 };
 
 Record &record() {
@@ -16,7 +17,7 @@ Record &record() {
 }
 
 int record_push_cmd(const char *text, int interval_ms) {
-    if (text == nullptr) return -1;
+    if (text == nullptr || record().refuse) return -1;
     record().queued.push_back({text, interval_ms < 0 ? 1000 : interval_ms});
     return 0;
 }
@@ -35,6 +36,10 @@ void gsm_record_start(int login_state) {
 
 void gsm_record_set_login(int login_state) {
     record().login = login_state;
+}
+
+void gsm_record_refuse(bool refuse) {
+    record().refuse = refuse;
 }
 
 std::vector<QueuedCommand> gsm_record_take() {

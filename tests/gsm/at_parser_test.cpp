@@ -107,6 +107,7 @@ class AtParserTable : public GsmScenario, public ::testing::WithParamInterface<P
             if (word == "clir check") start_timer(gsm_globals().clir_timer, -1);
             if (word == "model unknown") unsetsyscfg("GSM_MODULE");
             if (word == "band DCS_MODE") setsyscfg("GSM_BAND", "DCS_MODE");
+            if (word.rfind("operator ", 0) == 0) setsyscfg("GSM_OPERATOR", word.c_str() + 9);
         }
     }
 };
@@ -121,6 +122,11 @@ TEST_P(AtParserTable, LineHasItsEffects) {
     parse(std::string(c.lines) + "\n");
     EXPECT_EQ(effects(before, snapshot()), c.effects);
 }
+
+// One current, one available and one forbidden operator.
+constexpr const char *operator_list =
+    "+COPS: (2,\"Net One\",\"NET1\",\"00101\"),(1,\"Net Two\",\"NET2\",\"00102\"),"
+    "(3,\"Net Three\",\"NET3\",\"00103\"),,(0-4),(0-2)\r";
 
 const ParseCase parse_cases[] = {
     // A ring: the call is announced, the status poll starts.
@@ -209,8 +215,17 @@ const ParseCase parse_cases[] = {
     {"wait AT+CMGS", "+COPS: 0,0,\"Net One\"\r", {}},
     {"wait +COPS", "OK\r", {}},
     {"wait +COPS",
-     "+COPS: (2,\"Net One\",\"NET1\",\"00101\"),(1,\"Net Two\",\"NET2\",\"00102\"),"
-     "(3,\"Net Three\",\"NET3\",\"00103\"),,(0-4),(0-2)\r",
+     operator_list,
+     {"store GSM_CUR_OPER=Net One", "store GSM_OPER1=Net One", "store GSM_OPER2=Net Two",
+      "store GSM_OPER_C=2", "store GSM_OPER_CODE1=00101", "store GSM_OPER_CODE2=00102"}},
+    // The preferred operator is selected by its code when it is available, not when current.
+    {"wait +COPS, operator 00102",
+     operator_list,
+     {"store GSM_CUR_OPER=Net One", "store GSM_OPER1=Net One", "store GSM_OPER2=Net Two",
+      "store GSM_OPER_C=2", "store GSM_OPER_CODE1=00101", "store GSM_OPER_CODE2=00102",
+      "queue AT+COPS=4,2,\"00102\" (1000) awaiting AT+COPS"}},
+    {"wait +COPS, operator 00101",
+     operator_list,
      {"store GSM_CUR_OPER=Net One", "store GSM_OPER1=Net One", "store GSM_OPER2=Net Two",
       "store GSM_OPER_C=2", "store GSM_OPER_CODE1=00101", "store GSM_OPER_CODE2=00102"}},
     {"wait +COPS", "+COPS: (1,\"Net Two\",\"NET2\"\r", {"store GSM_OPER1=Net Two"}},
@@ -224,5 +239,17 @@ const ParseCase parse_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, AtParserTable, ::testing::ValuesIn(parse_cases));
+
+// Only an operator code of digits goes into the selection command.
+TEST_F(GsmScenario, PreferredOperatorThatIsNoCodeIsNotSelected) {
+    start_module();
+    at_queue_clear(gsm_current());
+    setsyscfg("GSM_OPERATOR", "001;02");
+    gsm_current()->wait_msg = strdup("+COPS");
+    parse("+COPS: (1,\"Net Two\",\"NET2\",\"001;02\"),,(0-4),(0-2)\r\n");
+    EXPECT_EQ(store("GSM_OPER_CODE1"), "001;02");
+    EXPECT_TRUE(queued().empty());
+    EXPECT_TRUE(log.contains(2, "GSM_OPERATOR"));
+}
 
 }  // namespace

@@ -185,6 +185,21 @@ TEST_F(GsmCall, CallEventsGoToTheChannelWhoseCallTheModuleCarries) {
     EXPECT_EQ(channel(1).caller_id, nullptr);
 }
 
+TEST_F(GsmCall, IncomingCallOfTheFirstChannelIsNotTakenByAnother) {
+    channel(1);
+    modem.incoming_call("+15550100");
+    settle();
+    run_until_command("AT+CPAS", 2000);
+    ASSERT_STREQ(gsm_state_name(), "GSM PRE IN CALL STATE");
+    take_trace();
+    // Line 1 is offered a VoIP call while line 0's GSM call rings: the module is not free.
+    EXPECT_EQ(gsm_set_call_channel(&channel(1)), -1);
+    EXPECT_EQ(gsm_call_channel(), &channel(0));
+    modem.remote_hangs_up();
+    settle();
+    expect_trace({"line0 <- GSMDropCall"});
+}
+
 TEST_F(GsmCall, DebugLogShowsControlCharactersEscaped) {
     gsm_set_debug(1);
     log.clear();

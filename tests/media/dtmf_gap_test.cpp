@@ -26,7 +26,8 @@ class DtmfGapTest : public ::testing::TestWithParam<GapCase> {
     TempRoot root;
 };
 
-// Read as a decimal number; below 20 gives 20, 100 or more gives 100, absent gives 60.
+// Read as a decimal number; below 20 gives 20, 100 or more gives 100 (however many digits),
+// absent gives 60.
 TEST_P(DtmfGapTest, IsReadWithItsLimits) {
     EXPECT_EQ(dtmf_min_t_gap(), GetParam().gap_ms);
 }
@@ -48,6 +49,9 @@ INSTANTIATE_TEST_SUITE_P(Values, DtmfGapTest,
                                            GapCase{nullptr, 60}, GapCase{"19", 20},
                                            GapCase{"20", 20}, GapCase{"45", 45}, GapCase{"99", 99},
                                            GapCase{"100", 100}, GapCase{"-30", 20},
-                                           GapCase{"0x50", 20}, GapCase{"not a number", 20}));
+                                           GapCase{"0x50", 20}, GapCase{"not a number", 20},
+                                           // Beyond 64 bits: still above or below the limits.
+                                           GapCase{"99999999999999999999", 100},
+                                           GapCase{"-99999999999999999999", 20}));
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "support/log_capture.h"
 
@@ -44,9 +45,37 @@ TEST(ConfigNumber, KeepsWhatTheUsualConversionsGiveAndRefusesOutOfRange) {
     }
 }
 
+// A setting its caller limits: beyond 64 bits it stays beyond the limits, with one line.
+TEST(ConfigNumber, SaturatedKeepsTheSideOfANumberBeyondSixtyFourBits) {
+    struct SaturatedCase {
+        const char *text;
+        int base;
+        int64_t expected;
+        bool logged;
+    };
+    const SaturatedCase cases[] = {
+        {"250", 10, 250, false},
+        {"-30", 10, -30, false},
+        {"0x50", 0, 80, false},
+        {"abc", 10, 0, false},
+        {"99999999999999999999", 10, INT64_MAX, true},
+        {"-99999999999999999999", 10, INT64_MIN, true},
+        {"\n -99999999999999999999", 10, INT64_MIN, true},
+    };
+    for (const SaturatedCase &c : cases) {
+        LogCapture log;
+        EXPECT_EQ(parse_config_number_saturated(c.text, c.base, "KEY"), c.expected) << c.text;
+        EXPECT_EQ(log.count(2, std::string("FAILED: KEY \"") + c.text + "\" is out of range, " +
+                                   std::to_string(c.expected) + " kept"),
+                  c.logged ? 1 : 0)
+            << c.text;
+    }
+}
+
 TEST(ConfigNumber, AbsentTextIsAbsentWithoutALogLine) {
     LogCapture log;
     EXPECT_EQ(parse_config_number(nullptr, 0, 0, 8, "TELPORT"), std::nullopt);
+    EXPECT_EQ(parse_config_number_saturated(nullptr, 0, "TELPORT"), std::nullopt);
     EXPECT_TRUE(log.lines().empty());
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "../media/heap_counter.h"
 #include "support/log_capture.h"
 #include "support/temp_root.h"
 
@@ -485,6 +486,91 @@ TEST_F(EventLoopTest, CallbackMayCloseItsOwnAndAnotherReadyDescriptor) {
     EXPECT_EQ(loop_sock_count(), 0);
 }
 
+// The turn hook sees the end of every turn: after the descriptors served and the timers
+// fired, at the moment of the turn; a fresh loop has none.
+TEST_F(EventLoopTest, TurnHookRunsAfterEveryTurn) {
+    TimerProbe &a = probe("a", 100);
+    TimerProbe &b = probe("b", 250);
+    start_timer(a.handle, -1);
+    start_timer(b.handle, 1);
+    loop_set_turn_hook([](void *context) { static_cast<Trace *>(context)->note("turn"); }, &trace);
+    loop_advance(300);
+    EXPECT_EQ(trace.entries, (Entries{"turn@0", "a@100", "turn@100", "a@200", "turn@200", "b@250",
+                                      "turn@250", "a@300", "turn@300"}));
+    trace.entries.clear();
+    stop_timer(a.handle);
+    SocketPair pair;
+    std::vector<std::string> calls;
+    SocketProbe p{&calls, "s", pair.ours()};
+    ASSERT_EQ(register_sock(pair.ours(), 1, &p, socket_ready), 0);
+    pair.send("x");
+    loop_run_once(1000);
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(trace.entries, Entries{"turn@300"});
+    unregister_sock(pair.ours());
+    loop_use_virtual_clock();
+    trace.entries.clear();
+    loop_advance(1000);
+    EXPECT_TRUE(trace.entries.empty());
+}
+
+// The dispatch observer brackets every callback: its context, and a timer's interval.
+TEST_F(EventLoopTest, DispatchObserverBracketsEveryCallback) {
+    TimerProbe &a = probe("a", 40);
+    start_timer(a.handle, 2);
+    SocketPair pair;
+    std::vector<std::string> calls;
+    SocketProbe s{&calls, "s", pair.ours()};
+    ASSERT_EQ(register_sock(pair.ours(), 1, &s, socket_ready), 0);
+    struct Seen {
+        Trace *trace;
+        const void *timer_context;
+        const void *socket_context;
+    } seen{&trace, &a, &s};
+    loop_set_dispatch_observer(
+        [](void *context, const LoopDispatch &dispatch, bool begin) {
+            auto *w = static_cast<Seen *>(context);
+            const std::string who = dispatch.context == w->timer_context    ? "timer"
+                                    : dispatch.context == w->socket_context ? "socket"
+                                                                            : "?";
+            w->trace->note(std::string(begin ? "begin " : "end ") + who + " " +
+                           std::to_string(dispatch.timer) + " " +
+                           std::to_string(dispatch.interval_ms));
+        },
+        &seen);
+    loop_advance(40);
+    pair.send("x");
+    loop_run_once(1000);
+    loop_set_dispatch_observer(nullptr, nullptr);
+    loop_advance(40);
+    EXPECT_EQ(trace.entries, (Entries{"begin timer 1 40@40", "a@40", "end timer 1 40@40",
+                                      "begin socket 0 0@40", "end socket 0 0@40", "a@80"}));
+    unregister_sock(pair.ours());
+}
+
+// A timer that has run once keeps its place in the queue's memory: starting, stopping,
+// restarting and firing it again allocate nothing (a state timeout is armed at every state
+// change, a call's timers start and stop every call).
+TEST_F(EventLoopTest, TimersThatRanOnceStartAndStopWithoutAllocating) {
+    TimerProbe &once = probe("once", 30);
+    TimerProbe &every = probe("every", 10);
+    start_timer(once.handle, 1);
+    start_timer(every.handle, -1);
+    loop_advance(30);
+    stop_timer(every.handle);
+    trace.entries.reserve(1000);  // the trace's own growth is not the loop's
+    const uint64_t before = heap_allocations();
+    for (int round = 0; round < 100; ++round) {
+        start_timer(once.handle, 1);
+        start_timer(every.handle, 3);
+        stop_timer(once.handle);
+        start_timer(once.handle, 1);
+        loop_advance(30);
+    }
+    EXPECT_EQ(heap_allocations() - before, 0u);
+    EXPECT_EQ(trace.entries.size(), 4u + 100u * 4u);
+}
+
 TEST_F(EventLoopTest, RegistrationOfABadDescriptorFails) {
     EXPECT_EQ(register_sock(-1, 1, nullptr, socket_ready), -1);
     EXPECT_EQ(register_sock(999, 1, nullptr, socket_ready), -1);
@@ -515,6 +601,23 @@ TEST(EventLoopRun, ReturnsOnSigterm) {
     start_timer(t, 1);
     EXPECT_EQ(app_run(), 0);
     loop_use_virtual_clock();
+}
+
+// A daemon that catches the stop signals before its start-up: a SIGTERM during start-up makes
+// app_run return at once, before any timer, instead of ending the process.
+void stop_asked_during_start_up() {
+    loop_use_monotonic_clock();
+    app_catch_stop_signals();
+    static bool fired = false;
+    TimerHandle t = create_timer(0, nullptr, [](void *) { fired = true; });
+    start_timer(t, 1);
+    raise(SIGTERM);
+    const int result = app_run();
+    std::_Exit(result == 0 && !fired ? 0 : 1);
+}
+
+TEST(EventLoopRunDeathTest, ASigtermBeforeTheRunEndsItAtOnce) {
+    EXPECT_EXIT(stop_asked_during_start_up(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(EventLoopRun, ReturnsOnLoopStopAndRunsDueTimersFirst) {

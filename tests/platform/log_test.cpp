@@ -61,6 +61,20 @@ TEST(LogLines, EachMessageIsOneLineWhetherOrNotItEndsWithALineFeed) {
     EXPECT_TRUE(ends_with(lines[2], "): FAILED: last")) << lines[2];
 }
 
+TEST(LogLines, SourceFilesAreNamedByTheirBaseName) {
+    const struct {
+        const char *path;
+        const char *name;
+    } cases[] = {
+        {"/home/x/src/voip/agent_send.cpp", "agent_send.cpp"},
+        {"src/voip/agent_send.cpp", "agent_send.cpp"},
+        {"agent_send.cpp", "agent_send.cpp"},
+        {"src/voip/", ""},
+        {"", ""},
+    };
+    for (const auto &c : cases) EXPECT_STREQ(source_base_name(c.path), c.name) << c.path;
+}
+
 TEST(LogLines, LinesAboveTheThresholdAreDropped) {
     const std::string text = stderr_of([] {
         log_set_threshold(2);

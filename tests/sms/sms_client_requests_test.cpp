@@ -72,8 +72,13 @@ TEST_F(SmsClientRequests, PasswordAuthenticatesOnlyTheRightServer) {
     EXPECT_EQ(exchange("PASSWORD 5 pw\n"), Texts{"SEND 5\n"});
     // Whatever follows the password (a line feed, more text) is accepted.
     EXPECT_EQ(exchange("PASSWORD 7 pw and more"), Texts{"SEND 7\n"});
-    // An id out of range is logged, the password behind it is not.
-    EXPECT_EQ(exchange("PASSWORD 99999999999 pw"), Texts{});
+    // An id out of range is logged, the password behind it is not; nor is anything behind
+    // the digits of the send id, however the request is formed.
+    for (const char *request : {"PASSWORD 99999999999 pw", "PASSWORD 99999999999pw", "PASSWORD pw",
+                                "PASSWORD 7\tpw", "PASSWORD 5\npw"}) {
+        EXPECT_EQ(exchange(request), Texts{}) << request;
+    }
+    EXPECT_TRUE(log.contains(4, "received:PASSWORD 5 len:13"));
     for (const LoggedLine &line : log.lines()) {
         EXPECT_EQ(line.message.find("pw"), std::string::npos) << line.message;
     }
@@ -104,11 +109,18 @@ TEST_F(SmsClientRequests, OneDestinationSentThenAskedAgain) {
     EXPECT_EQ(exchange("MSG 5 0 Hello\n"), Texts{"WAIT 5 102 \n"});
 }
 
-TEST_F(SmsClientRequests, TelIdZeroOfARecordThatNeverSentIsNothing) {
+TEST_F(SmsClientRequests, TelIdZeroIsNothing) {
     authenticate(5);
     EXPECT_EQ(exchange("SEND 5 0 1234\n"), Texts{});
     run_for(5000);
     EXPECT_TRUE(modem->pdus().empty());
+    // Nor is it an earlier destination once the record has sent one.
+    EXPECT_EQ(exchange("SEND 5 101 1234\n"), Texts{"WAIT 5 101 \n"});
+    run_for(5000);
+    EXPECT_EQ(exchange("SEND 5 101 1234\n"), Texts{"OK 5 101 \n"});
+    EXPECT_EQ(exchange("SEND 5 0 1234\n"), Texts{});
+    run_for(5000);
+    EXPECT_EQ(modem->pdus().size(), 1u);
 }
 
 TEST_F(SmsClientRequests, FiftyRecordsAtMost) {

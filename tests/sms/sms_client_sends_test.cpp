@@ -222,6 +222,37 @@ TEST_F(SmsClientSends, DoneBetweenPartsLetsTheQueuedMessageGo) {
     EXPECT_EQ(exchange("SEND 6 201 2222"), Texts{"OK 6 201 \n"});
 }
 
+// ... and with nothing queued behind it, no send is in progress any more.
+TEST_F(SmsClientSends, DoneBetweenPartsWithNothingQueuedEndsTheSendInProgress) {
+    authenticate(5, std::string(200, 'a'));
+    EXPECT_EQ(exchange("SEND 5 101 1111"), Texts{"WAIT 5 101 \n"});
+    run_until_pdus(1);
+    EXPECT_EQ(sms_send_in_progress_send_id(), 5);
+    EXPECT_EQ(exchange("DONE 5"), Texts{"DONE 5\n"});
+    EXPECT_EQ(sms_client->busy, 0);
+    EXPECT_EQ(sms_send_in_progress_send_id(), -1);
+    EXPECT_EQ(sms_send_in_progress_tel_id(), -1);
+}
+
+// A result is the client's only while one of its sends is at the module.
+TEST_F(SmsClientSends, OnlyAResultOfTheClientsSendIsTaken) {
+    EXPECT_EQ(report_sms_sending_state(0), -1);
+    authenticate(5, "Hello");
+    const size_t before = server->received().size();
+    EXPECT_EQ(exchange("SEND 5 101 1111"), Texts{"WAIT 5 101 \n"});
+    run_for(10);
+    ASSERT_EQ(sms_send_queue_length(), 1);
+    EXPECT_EQ(report_sms_sending_state(0), 0);
+    settle();
+    EXPECT_EQ(received_since(before), (Texts{"WAIT 5 101 \n", "OK 5 101 \n"}));
+    EXPECT_EQ(report_sms_sending_state(0), -1);
+    // A command reply at the module is no send of the client.
+    receive_info_request();
+    run_for(10);
+    ASSERT_EQ(sms_send_queue_length(), 1);
+    EXPECT_EQ(report_sms_sending_state(0), -1);
+}
+
 // The result of a removed message's PDU does not go to a new message under the same send id.
 TEST_F(SmsClientSends, AResultGoesOnlyToTheSendAtTheModule) {
     authenticate(5, "old");

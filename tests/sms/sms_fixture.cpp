@@ -51,7 +51,7 @@ SmsTest::~SmsTest() {
 ScriptedModem &SmsTest::start_modem() {
     GsmPeers peers{};
     peers.sms_received = sms_received_line;
-    peers.report_sms_sending_state = report_sms_sending_state;
+    peers.report_sms_sending_state = [](int failed) { report_sms_sending_state(failed); };
     gsm_set_peers(peers);
     modem = std::make_unique<ScriptedModem>(&line0);
     return *modem;

@@ -3,6 +3,8 @@
 #include "channel/fxo_channel.h"
 #include "core/coordinator.h"
 #include "core/heap.h"
+#include "core/state_machine.h"
+#include "daemon/status_publish.h"
 #include "device/auto_reboot.h"
 #include "device/gpio.h"
 #include "device/led.h"
@@ -42,6 +44,7 @@ void reset_store() {
 // timers and descriptors still exists: the channels before the agent links they use, the
 // subsystems that hold timers before the loop goes.
 void reset_daemon_subsystems() {
+    status_publish_reset_for_tests();
     channel_reset_for_tests();
     voip_reset_for_tests();
     sms_reset_for_tests();
@@ -62,6 +65,7 @@ constexpr StateReset STATE_RESETS[] = {
     {"configuration store", reset_store},
     {"simulated devices", device_reset},
     {"channel registry", coordinator_init},
+    {"state load observer", [] { state_machine_set_load_observer(nullptr, nullptr); }},
     {"core heap", [] { core_heap_set_failure_hook(nullptr); }},
     {"digit map", reset_digit_map},
     {"PDU buffers", pdu_buffers_reset},

@@ -50,6 +50,19 @@ TEST_F(AgentSendTest, MessageIsItsTextAndALineFeed) {
     EXPECT_EQ(agent.texts(0), (Texts{"hd", "RPID 0123"}));
 }
 
+TEST_F(AgentSendTest, EachMessageLeavesOneTraceLineNamingTheSourceFileByItsBaseName) {
+    channel->login = 1;
+    testing::internal::CaptureStdout();
+    send_text(channel, "hd");
+    const std::string trace = testing::internal::GetCapturedStdout();
+    const std::string head = "unix_write(): agent_send.cpp: ";
+    const std::string tail = ": channel id=0 login=1 text=hd\n";
+    ASSERT_GT(trace.size(), head.size() + tail.size()) << trace;
+    EXPECT_EQ(trace.substr(0, head.size()), head) << trace;
+    EXPECT_EQ(trace.substr(trace.size() - tail.size()), tail) << trace;
+    EXPECT_EQ(trace.find('\n'), trace.size() - 1) << "one line";
+}
+
 TEST_F(AgentSendTest, HookMessagesKeepTheOffHookFlag) {
     send_text(channel, "hd");
     EXPECT_EQ(channel->voip_offhook, 1);

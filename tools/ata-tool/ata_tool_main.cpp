@@ -1,4 +1,5 @@
-// ata-tool: runs one of the daemon's engines offline.
+// ata-tool: runs one of the daemon's engines offline, shows the running daemon's status, and
+// draws its state machines.
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +18,8 @@ constexpr Subcommand subcommands[] = {
     {"dialplan", dialplan_command, "match digits against a line's dial plan"},
     {"pdu", pdu_command, "decode or encode SMS PDUs"},
     {"dtmf", dtmf_command, "detect DTMF keys in a raw A-law recording"},
+    {"status", status_command, "what the daemon and its GSM module are doing now"},
+    {"machines", machines_command, "draw the state machines from their tables"},
 };
 
 void print_usage(FILE *out) {

@@ -8,3 +8,5 @@
 int dialplan_command(int argc, char **argv, FILE *out, FILE *err);
 int pdu_command(int argc, char **argv, FILE *out, FILE *err);
 int dtmf_command(int argc, char **argv, FILE *out, FILE *err);
+int machines_command(int argc, char **argv, FILE *out, FILE *err);
+int status_command(int argc, char **argv, FILE *out, FILE *err);

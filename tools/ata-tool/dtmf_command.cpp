@@ -19,6 +19,7 @@
 #include "platform/config_store.h"
 #include "platform/event_loop.h"
 #include "platform/paths.h"
+#include "tool_root.h"
 
 namespace {
 
@@ -113,36 +114,6 @@ int parse_options(int argc, char **argv, DetectOptions &options, FILE *err) {
     }
     return 0;
 }
-
-// Moves the root (and the store with it) for the run, and back afterwards.
-class RootScope {
-  public:
-    explicit RootScope(const std::optional<std::string> &root) {
-        const char *env_root = std::getenv("ATA_ROOT");
-        if (root) {
-            move_to(*root);
-        } else if (env_root != nullptr && *env_root != '\0') {
-            move_to(env_root);
-        }
-    }
-    ~RootScope() {
-        if (!moved_) return;
-        syscfg_close();
-        set_root_dir(saved_);
-    }
-    RootScope(const RootScope &) = delete;
-    RootScope &operator=(const RootScope &) = delete;
-
-  private:
-    void move_to(const std::string &dir) {
-        saved_ = root_dir();
-        moved_ = true;
-        syscfg_close();
-        set_root_dir(dir);
-    }
-    std::string saved_;
-    bool moved_ = false;
-};
 
 // Feeds every sample of `input` to the detector, the clock moving 1 ms every 8 samples: the
 // resonators over a whole chunk, then the chunk's sets; false on a read error.

@@ -1,0 +1,238 @@
+// bench_daemon_process: the real `ata` program as a process of its own, with 8 lines and every
+// subsystem on, against the simulated board served by this program in real time.  Prints
+//   - start-up to the event loop: from the program's start (spawn) until its status file
+//     appears, which the daemon writes as the last step before its event loop, over several
+//     starts;
+//   - the private memory of the idle daemon after start-up (RssAnon, /proc/PID/status);
+//   - its wake-ups over an idle minute: the context switches of /proc/PID/status (a process
+//     that sleeps in epoll_wait and wakes up counts one voluntary switch per wake-up), and the
+//     epoll_wait calls counted by strace -c where strace is installed.
+//
+//   bench_daemon_process [--starts N] [--idle-seconds N]
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench_board.h"
+#include "platform/config_store.h"
+#include "platform/event_loop.h"
+#include "platform/log.h"
+#include "platform/paths.h"
+#include "sim/sim_board.h"
+
+extern char **environ;
+
+namespace {
+
+constexpr int LIMIT_MS = 20000;
+
+// Starts a program with its standard output and error thrown away (the daemon's traces).
+pid_t spawn(std::vector<std::string> words) {
+    std::vector<char *> argv;
+    for (std::string &word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed != 0 ? -1 : pid;
+}
+
+pid_t start_ata(const std::string &root) {
+    return spawn({ATA_PROGRAM, "--root", root, "--log-level", "1"});
+}
+
+bool end_ata(pid_t pid) {
+    kill(pid, SIGTERM);
+    int status = -1;
+    const bool ended =
+        serve_real_time([&] { return waitpid(pid, &status, WNOHANG) == pid; }, LIMIT_MS);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Watches the root's tmp folder for the status file's arrival (renamed into place).
+struct StatusWatch {
+    int fd = -1;
+    double seen_ms = 0;
+};
+
+void status_arrived(void *context, int, int fd) {
+    auto *watch = static_cast<StatusWatch *>(context);
+    alignas(inotify_event) char buffer[4096];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    const double now = monotonic_ms();
+    for (ssize_t at = 0; at < got;) {
+        const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+        if (event->len > 0 && std::strcmp(event->name, "ata.status") == 0 && watch->seen_ms == 0)
+            watch->seen_ms = now;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+}
+
+void report_start_up(const std::string &root, int starts) {
+    StatusWatch watch;
+    watch.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    inotify_add_watch(watch.fd, root_path("/tmp").c_str(), IN_MOVED_TO | IN_CREATE);
+    register_sock(watch.fd, 1, &watch, status_arrived);
+    std::vector<double> times;
+    for (int run = 0; run < starts; ++run) {
+        watch.seen_ms = 0;
+        const double start = monotonic_ms();
+        const pid_t pid = start_ata(root);
+        if (pid < 0 || !serve_real_time([&] { return watch.seen_ms != 0; }, LIMIT_MS)) {
+            std::printf("start %d: the daemon never reached its loop\n", run);
+        } else {
+            times.push_back(watch.seen_ms - start);
+        }
+        if (pid > 0 && !end_ata(pid))
+            std::printf("start %d: the daemon did not end cleanly\n", run);
+    }
+    unregister_sock(watch.fd);
+    close(watch.fd);
+    if (times.empty()) return;
+    std::sort(times.begin(), times.end());
+    std::printf(
+        "start-up to the event loop (8 lines, %zu starts): median %.1f ms, min %.1f, "
+        "max %.1f\n",
+        times.size(), times[times.size() / 2], times.front(), times.back());
+}
+
+// A "Name:   value kB" line of /proc/PID/status, or -1.
+long proc_status_value(pid_t pid, const char *name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    const std::string key = std::string(name) + ":";
+    while (std::getline(in, line)) {
+        if (line.rfind(key, 0) != 0) continue;
+        return std::strtol(line.c_str() + key.size(), nullptr, 10);
+    }
+    return -1;
+}
+
+bool stored(const std::string &key, const char *value) {
+    const char *found = getsyscfg(key.c_str());
+    return found != nullptr && std::strcmp(found, value) == 0;
+}
+
+bool bring_up(SimBoard &board) {
+    if (!serve_real_time([] { return stored("GSM_STATUS", "LOGIN"); }, 60000)) return false;
+    for (int line = 0; line < BENCH_LINES; ++line) board.agent.registered(line);
+    return serve_real_time(
+        [] {
+            for (int line = 0; line < BENCH_LINES; ++line)
+                if (!stored("STATUS_LINE" + std::to_string(line), "LOGIN")) return false;
+            return true;
+        },
+        LIMIT_MS);
+}
+
+// strace -c of the daemon's epoll_wait calls for the idle minute, where strace is installed.
+pid_t start_strace(pid_t pid, const std::string &output) {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) return -1;
+    return spawn(
+        {"strace", "-c", "-e", "trace=epoll_wait", "-o", output, "-p", std::to_string(pid)});
+}
+
+long strace_calls(pid_t strace, const std::string &output) {
+    if (strace < 0) return -1;
+    kill(strace, SIGINT);
+    waitpid(strace, nullptr, 0);
+    std::ifstream in(output);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find("epoll_wait") == std::string::npos) continue;
+        std::istringstream fields(line);
+        double percent = 0, seconds = 0;
+        long usecs = 0, calls = -1;
+        fields >> percent >> seconds >> usecs >> calls;
+        return calls;
+    }
+    return -1;
+}
+
+// The context switches of an idle window: a process that sleeps in epoll_wait and wakes up
+// makes one voluntary switch per wake-up.
+void count_wake_ups(pid_t pid, int seconds) {
+    const long voluntary = proc_status_value(pid, "voluntary_ctxt_switches");
+    const long forced = proc_status_value(pid, "nonvoluntary_ctxt_switches");
+    serve_real_time([] { return false; }, seconds * 1000);
+    std::printf("idle %d s: %ld wake-ups (voluntary context switches), %ld preemptions\n", seconds,
+                proc_status_value(pid, "voluntary_ctxt_switches") - voluntary,
+                proc_status_value(pid, "nonvoluntary_ctxt_switches") - forced);
+}
+
+// A second idle window under strace -c (whose stops would count as switches of their own).
+void count_epoll_waits(pid_t pid, const std::string &output, int seconds) {
+    const pid_t strace = start_strace(pid, output);
+    if (strace < 0) {
+        std::printf("(strace is not installed: no count of epoll_wait calls)\n");
+        return;
+    }
+    serve_real_time([] { return false; }, seconds * 1000);
+    std::printf("idle %d s under strace -c: %ld epoll_wait calls\n", seconds,
+                strace_calls(strace, output));
+}
+
+void report_idle(const std::string &root, SimBoard &board, int idle_seconds) {
+    const pid_t pid = start_ata(root);
+    if (pid < 0 || !bring_up(board)) {
+        std::printf("the daemon did not come up\n");
+        if (pid > 0) end_ata(pid);
+        return;
+    }
+    serve_real_time([] { return false; }, 35000);  // the module's default settings go out
+    std::printf("idle after start-up: RssAnon %ld kB (VmRSS %ld kB, VmHWM %ld kB)\n",
+                proc_status_value(pid, "RssAnon"), proc_status_value(pid, "VmRSS"),
+                proc_status_value(pid, "VmHWM"));
+    count_wake_ups(pid, idle_seconds);
+    count_epoll_waits(pid, root + "/strace.txt", idle_seconds);
+    if (!end_ata(pid)) std::printf("the daemon did not end cleanly on SIGTERM\n");
+}
+
+int number_after(int argc, char **argv, const char *option, int fallback) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], option) == 0) return std::atoi(argv[i + 1]);
+    return fallback;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const int starts = number_after(argc, argv, "--starts", 10);
+    const int idle_seconds = number_after(argc, argv, "--idle-seconds", 60);
+    log_set_threshold(0);
+    const std::string root = bench_root();
+    if (root.empty()) return 1;
+    syscfg_close();  // the daemon's store, read again by this process where needed
+    loop_use_monotonic_clock();
+    auto board = std::make_unique<SimBoard>(BENCH_LINES);
+    if (!board->ok()) {
+        std::fprintf(stderr, "the simulated board could not be laid out\n");
+        return 1;
+    }
+    report_start_up(root, starts);
+    report_idle(root, *board, idle_seconds);
+    board.reset();
+    remove_bench_root(root);
+    return 0;
+}

@@ -1,0 +1,249 @@
+// The daemon's status file: what it holds, and when it is written (only after a change, at
+// most once a second, whole, never from a timer of its own while nothing changes).
+#include "daemon/status_publish.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/coordinator.h"
+#include "daemon/status_file.h"
+#include "daemon/status_snapshot.h"
+#include "group/group_state.h"
+#include "platform/event_loop.h"
+#include "sms/sms_client.h"
+#include "status_report.h"
+#include "support/fresh_process_state.h"
+
+namespace {
+
+int ignore(LineChannel *, const char *, const char *) {
+    return 0;
+}
+
+const EventBinding<LineChannel> still_state[] = {{"Nothing", ignore}, {nullptr, nullptr}};
+const EventBinding<LineChannel> talking_state[] = {{"Nothing", ignore}, {nullptr, nullptr}};
+
+class StatusPublishTest : public FreshStateTest {
+  protected:
+    StatusPublishTest() {
+        std::filesystem::create_directories(root.path("/tmp"));
+        for (int index : {0, 2}) {
+            LineChannel &line = lines[index];
+            line.line = index;
+            ata_state_machine_init(&line.sm);
+            ata_load_state(&line, "STILL STATE", still_state, -1, 0, nullptr);
+            register_channel(index, &line);
+        }
+    }
+    ~StatusPublishTest() override {
+        status_publish_reset_for_tests();
+        for (LineChannel &line : lines) ata_state_machine_release(&line.sm);
+    }
+
+    std::string file() const {
+        std::ifstream in(root.path(STATUS_FILE_PATH));
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    bool file_holds(const std::string &line) const {
+        return file().find(line + "\n") != std::string::npos;
+    }
+    // One turn of the loop after a change made by the test, as if a callback had made it.
+    static void turn() { loop_advance(0); }
+
+    LineChannel lines[3]{};
+};
+
+TEST_F(StatusPublishTest, TheLoopsFirstTurnWritesEveryLineAndTheModule) {
+    lines[2].hook_state = 1;
+    lines[2].login = 1;
+    status_publish_start();
+    EXPECT_FALSE(std::filesystem::exists(root.path(STATUS_FILE_PATH)));
+    turn();
+    EXPECT_EQ(status_publish_writes(), 1);
+    const std::string text = file();
+    EXPECT_EQ(text.rfind("pid=" + std::to_string(getpid()) + "\nlines=2\n", 0), 0u) << text;
+    EXPECT_NE(text.find("line0.state=STILL STATE\nline0.hook=0\nline0.agent=0\nline0.login=0\n"
+                        "line0.ringing=0\n"
+                        "line2.state=STILL STATE\nline2.hook=1\nline2.agent=0\nline2.login=1\n"
+                        "line2.ringing=0\n"
+                        "gsm.state=\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("gsm.queue=0\ngroup.mode=off\n"), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(root.path(STATUS_FILE_TEMP_PATH)));
+}
+
+TEST_F(StatusPublishTest, NothingChangedNothingWrittenAndNoTimerRuns) {
+    status_publish_start();
+    turn();
+    for (int i = 0; i < 100; ++i) loop_advance(997);
+    EXPECT_EQ(status_publish_writes(), 1);
+    EXPECT_EQ(loop_next_deadline_ms(), UINT64_MAX);
+}
+
+TEST_F(StatusPublishTest, AChangeIsWrittenAtOnceOrWhenItsSecondIsOver) {
+    status_publish_start();
+    turn();
+    loop_advance(5000);
+    lines[0].hook_state = 1;
+    turn();
+    EXPECT_EQ(status_publish_writes(), 2) << "more than a second after the last write";
+    EXPECT_TRUE(file_holds("line0.hook=1"));
+
+    loop_advance(300);
+    ata_load_state(&lines[0], "TALKING STATE", talking_state, -1, 0, nullptr);
+    turn();
+    loop_advance(399);
+    ata_load_state(&lines[2], "TALKING STATE", talking_state, -1, 0, nullptr);
+    loop_advance(300);  // 5999 ms
+    EXPECT_EQ(status_publish_writes(), 2);
+    EXPECT_TRUE(file_holds("line0.state=STILL STATE"));
+    loop_advance(1);  // 6000 ms: one write with both changes
+    EXPECT_EQ(status_publish_writes(), 3);
+    EXPECT_TRUE(file_holds("line0.state=TALKING STATE"));
+    EXPECT_TRUE(file_holds("line2.state=TALKING STATE"));
+    EXPECT_EQ(loop_next_deadline_ms(), UINT64_MAX);
+}
+
+TEST_F(StatusPublishTest, AChangeUndoneWithinTheSecondWritesNothing) {
+    status_publish_start();
+    turn();
+    loop_advance(100);
+    lines[0].voip_offhook = 1;
+    turn();
+    loop_advance(200);
+    lines[0].voip_offhook = 0;
+    turn();
+    loop_advance(5000);
+    EXPECT_EQ(status_publish_writes(), 1);
+}
+
+TEST_F(StatusPublishTest, StopRemovesTheFileAndWritesNoMore) {
+    status_publish_start();
+    turn();
+    ASSERT_TRUE(std::filesystem::exists(root.path(STATUS_FILE_PATH)));
+    status_publish_stop();
+    EXPECT_FALSE(std::filesystem::exists(root.path(STATUS_FILE_PATH)));
+    lines[0].hook_state = 1;
+    loop_advance(5000);
+    EXPECT_FALSE(std::filesystem::exists(root.path(STATUS_FILE_PATH)));
+    EXPECT_EQ(status_publish_writes(), 1);
+}
+
+// A folder that cannot be written gives one log line, and is tried again at the next change,
+// never on a timer of its own.
+TEST_F(StatusPublishTest, AnUnwritableFolderIsLoggedOnceAndTriedAtTheNextChange) {
+    std::filesystem::remove_all(root.path("/tmp"));
+    status_publish_start();
+    turn();
+    EXPECT_TRUE(log.contains(2, "FAILED: status file"));
+    lines[0].hook_state = 1;
+    turn();
+    loop_advance(3000);
+    EXPECT_EQ(loop_next_deadline_ms(), UINT64_MAX);
+    int failures = 0;
+    for (const LoggedLine &line : log.lines())
+        failures += line.message.find("FAILED: status file") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(status_publish_writes(), 0);
+
+    std::filesystem::create_directories(root.path("/tmp"));
+    lines[0].hook_state = 0;
+    turn();
+    EXPECT_EQ(status_publish_writes(), 1);
+    EXPECT_TRUE(file_holds("line0.hook=0"));
+}
+
+TEST_F(StatusPublishTest, SnapshotTakesTheGroupAndSmsLinks) {
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(45001);
+    inet_pton(AF_INET, "192.0.2.1", &server.sin_addr);
+    GroupState &group = group_state();
+    group.clients.push_back(nullptr);  // a client exists; the snapshot reads no client
+    group.svr_addr = &server;
+    SmsClient client{};
+    SmsSendRecord first{};
+    SmsSendRecord second{};
+    first.next = &second;
+    client.records = &first;
+    client.busy = 1;
+    client.server = server;
+    client.server.sin_port = htons(9000);
+    sms_client = &client;
+
+    const DaemonSnapshot snapshot = take_snapshot();
+    group = GroupState{};
+    sms_client = nullptr;
+    EXPECT_EQ(snapshot.group_mode, GroupMode::CLIENT);
+    char text[STATUS_FILE_MAX];
+    format_snapshot(snapshot, 7, text, sizeof text);
+    EXPECT_NE(std::string(text).find("group.mode=client\ngroup.members=0\ngroup.forwarded=\n"
+                                     "group.server=192.0.2.1:45001\n"
+                                     "sms.server=192.0.2.1:9000\nsms.sends=2\nsms.busy=1\n"),
+              std::string::npos)
+        << text;
+}
+
+// What the daemon writes is what ata-tool status reads.
+TEST_F(StatusPublishTest, TheToolReadsWhatTheDaemonWrote) {
+    lines[2].hook_state = 1;
+    lines[2].voip_offhook = 1;
+    lines[2].login = 1;
+    ata_load_state(&lines[2], "TALKING STATE", talking_state, -1, 0, nullptr);
+    status_publish_start();
+    turn();
+    const StatusReport report = read_status_report();
+    EXPECT_TRUE(report.running);
+    EXPECT_EQ(report.pid, static_cast<int>(getpid()));
+    ASSERT_EQ(report.lines.size(), 2u);
+    EXPECT_EQ(report.lines[0].line, 0);
+    EXPECT_EQ(report.lines[0].state, "STILL STATE");
+    EXPECT_EQ(report.lines[0].off_hook, false);
+    EXPECT_EQ(report.lines[0].login, "LOGOUT");
+    EXPECT_EQ(report.lines[1].line, 2);
+    EXPECT_EQ(report.lines[1].state, "TALKING STATE");
+    EXPECT_EQ(report.lines[1].off_hook, true);
+    EXPECT_EQ(report.lines[1].agent_off_hook, true);
+    EXPECT_EQ(report.lines[1].login, "LOGIN");
+    EXPECT_EQ(report.queue, 0);
+    EXPECT_EQ(report.group_mode, "off");
+    EXPECT_EQ(report.sms_server, std::nullopt);
+    status_publish_stop();
+    EXPECT_FALSE(read_status_report().running);
+}
+
+TEST(StatusSnapshotText, EveryValueOnItsLineAndCutToTheBuffer) {
+    DaemonSnapshot s{};
+    s.lines = 1;
+    s.line[7] = LineSnapshot{true, "FXO CALLING STATE", 1, 1, 1, 0};
+    s.gsm_state = "GSM IN CALL STATE";
+    s.gsm_login = 1;
+    s.queue = 4;
+    s.group_mode = GroupMode::SERVER;
+    s.members = 3;
+    std::snprintf(s.forwarded, sizeof s.forwarded, "+4912345");
+    const std::string expected =
+        "pid=42\nlines=1\n"
+        "line7.state=FXO CALLING STATE\nline7.hook=1\nline7.agent=1\nline7.login=1\n"
+        "line7.ringing=0\n"
+        "gsm.state=GSM IN CALL STATE\ngsm.login=1\ngsm.queue=4\n"
+        "group.mode=server\ngroup.members=3\ngroup.forwarded=+4912345\ngroup.server=\n"
+        "sms.server=\nsms.sends=0\nsms.busy=0\n";
+    char text[STATUS_FILE_MAX];
+    EXPECT_EQ(format_snapshot(s, 42, text, sizeof text), expected.size());
+    EXPECT_EQ(text, expected);
+    char small[20];
+    EXPECT_EQ(format_snapshot(s, 42, small, sizeof small), sizeof small - 1);
+    EXPECT_EQ(std::string(small), expected.substr(0, sizeof small - 1));
+}
+
+}  // namespace
