@@ -135,6 +135,9 @@ void SimAgent::take(Socket &socket) {
         const bool line_feed = !text.empty() && text.back() == '\n';
         if (line_feed) text.pop_back();
         messages_.push_back({loop_now_ms(), socket.line, std::move(text), line_feed});
+        if (!hook_) continue;
+        const AgentMessage taken = messages_.back();  // the hook may take more messages
+        hook_(taken);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ class SimAgent {
 
     // Takes every waiting datagram now.
     void poll();
+    // Called for every message taken, after it was recorded.
+    using MessageHook = std::function<void(const AgentMessage &message)>;
+    void set_message_hook(MessageHook hook) { hook_ = std::move(hook); }
     // Every message taken, all lines, in order.
     const std::vector<AgentMessage> &messages();
     // The texts `line` was sent, in order.
@@ -81,4 +85,5 @@ class SimAgent {
 
     std::vector<std::unique_ptr<Socket>> sockets_;
     std::vector<AgentMessage> messages_;
+    MessageHook hook_;
 };

@@ -39,7 +39,7 @@ std::string SimTranscript::text() const {
     return out;
 }
 
-std::string sim_escape(const std::string &bytes) {
+std::string sim_escape(const std::string &bytes, bool keep_utf8) {
     std::string out;
     for (char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
@@ -49,7 +49,7 @@ std::string sim_escape(const std::string &bytes) {
             out += "\\n";
         } else if (c == '\\') {
             out += "\\\\";
-        } else if (byte < 0x20 || byte >= 0x7f) {
+        } else if (byte < 0x20 || byte == 0x7f || (byte > 0x7f && !keep_utf8)) {
             char piece[8];
             std::snprintf(piece, sizeof piece, "\\x%02x", byte);
             out += piece;

@@ -32,5 +32,6 @@ class SimTranscript {
     std::vector<Entry> entries_;
 };
 
-// `bytes` with CR, LF, backslash and other control characters escaped.
-std::string sim_escape(const std::string &bytes);
+// `bytes` with CR, LF, backslash and other control characters escaped; the octets from 0x7f
+// on too, unless `keep_utf8` (text shown to a person, which may hold UTF-8).
+std::string sim_escape(const std::string &bytes, bool keep_utf8 = false);

@@ -28,6 +28,10 @@ void restore_default_signals() {
 }  // namespace
 
 pid_t spawn_program(const char *path, const char *const argv[]) {
+    return spawn_program_with(path, argv, SpawnOptions{});
+}
+
+pid_t spawn_program_with(const char *path, const char *const argv[], const SpawnOptions &options) {
     if (path == nullptr || argv == nullptr) {
         errno = EINVAL;
         return -1;
@@ -41,11 +45,18 @@ pid_t spawn_program(const char *path, const char *const argv[]) {
     const pid_t pid = fork();
     if (pid == 0) {
         restore_default_signals();
+        const int out = options.output_fd;
+        if (out >= 0 && (dup2(out, STDOUT_FILENO) < 0 || dup2(out, STDERR_FILENO) < 0))
+            _exit(EXIT_CANNOT_RUN);
+        if (options.own_process_group && setpgid(0, 0) != 0) _exit(EXIT_CANNOT_RUN);
         // execv takes non-const pointers for historical reasons; it changes nothing.
         execv(path, const_cast<char *const *>(argv));
         _exit(EXIT_CANNOT_RUN);
     }
     const int fork_errno = errno;
+    // Also from this side, so that the group exists when this call returns (the child's own
+    // call may come later; once it has run exec, this one fails harmlessly).
+    if (pid > 0 && options.own_process_group) setpgid(pid, pid);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (pid < 0) {
         errno = fork_errno;

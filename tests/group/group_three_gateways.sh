@@ -7,10 +7,11 @@
 #
 #   group_three_gateways.sh ATA ATA_SIM SYSCFG
 #
-# ATA_SIM runs the simulated board of one gateway in the foreground: `ATA_SIM --root DIR`
-# provides DIR/dev/ttyS0 and the other devices `ata --root DIR` opens.  Exit status 77 (the
-# test is skipped) with its reason when a program is not built or network namespaces cannot
-# be made (they need root and `ip netns`).
+# ATA_SIM plays the board of one gateway and runs ATA on it (`ATA_SIM --root DIR --ata ATA
+# --script FILE`); its script waits for the registration and then lets the gateway run; the
+# daemon's log is DIR/var/log/ata.log.  Exit status 77 (the test is skipped) with its reason
+# when a program is not built or network namespaces cannot be made (they need root and
+# `ip netns`).
 set -euo pipefail
 ata=${1:?ata program} sim=${2:?ata-sim program} syscfg=${3:?syscfg program}
 limit_s=${ATA_E2E_LIMIT_S:-120}  # longest wait for the exchange; it takes about a minute
@@ -52,36 +53,37 @@ for n in 1 2 3; do
   ip netns exec "$ns" ip link set eth0 up
 done
 
-# Gateway n: its root, its settings, its board and its daemon (log in DIR/ata.log).
+# Every gateway: registered, the daemon logs the commands it writes to its module, and runs on.
+cat >"$work/gateway.script" <<'SCRIPT'
+expect registered within 30s
+pipe GSM_DEBUG
+wait 10m
+SCRIPT
+
+# Gateway n: its root, its settings, its board and its daemon (log in DIR/var/log/ata.log).
 start_gateway() {
   local n=$1 root="$work/gw$1"
   shift
   mkdir -p "$root"
   "$syscfg" --root "$root" set TELPORT 1 >/dev/null
   while [ $# -gt 0 ]; do "$syscfg" --root "$root" set "$1" "$2" >/dev/null; shift 2; done
-  ip netns exec "$tag-$n" "$sim" --root "$root" >"$root/sim.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do [ -e "$root/dev/ttyS0" ] && break; sleep 0.1; done
-  [ -e "$root/dev/ttyS0" ] || { echo "gateway $n: the simulated board did not come up" >&2; exit 1; }
-  ip netns exec "$tag-$n" "$ata" --root "$root" --log-level 4 >"$root/ata.log" 2>&1 &
+  # ata-sim ends its daemon in order when the clean-up ends it.
+  ip netns exec "$tag-$n" "$sim" --root "$root" --ata "$ata" --script "$work/gateway.script" \
+    --no-colour --audio-dir "$root/audio" -- --log-level 4 >"$root/sim.log" 2>&1 &
   pids+=($!)
 }
 
 start_gateway 1 GROUP_MODE SVR GSM_NUMBER 1001
-# The server logs every command it writes to its module.
-for _ in $(seq 100); do [ -p "$work/gw1/etc/ipin" ] && break; sleep 0.1; done
-[ -p "$work/gw1/etc/ipin" ] || { echo "the server opened no control pipe" >&2; exit 1; }
-timeout 5 sh -c "echo GSM_DEBUG >'$work/gw1/etc/ipin'"
 start_gateway 2 GROUP_MODE CLI GSM_NUMBER 1002
 start_gateway 3 GROUP_MODE CLI GSM_NUMBER 1003
 
-log="$work/gw1/ata.log"
+log="$work/gw1/var/log/ata.log"
 deadline=$((SECONDS + limit_s))
 until grep -q 'num=1002 state=0' "$log" && grep -q 'num=1003 state=0' "$log" &&
     grep -Eq 'AT\+CCFC=0,3,"100[23]"' "$log"; do
   if [ "$SECONDS" -ge "$deadline" ]; then
     echo "FAILED: within ${limit_s} s the server did not hear both members and forward" >&2
-    for n in 1 2 3; do echo "--- gateway $n" >&2; tail -20 "$work/gw$n/ata.log" >&2; done
+    for n in 1 2 3; do echo "--- gateway $n" >&2; tail -20 "$work/gw$n/var/log/ata.log" >&2; done
     exit 1
   fi
   sleep 0.5

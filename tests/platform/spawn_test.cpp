@@ -140,6 +140,42 @@ TEST_F(SpawnTest, ChildStartsWithDefaultSignalsAndEmptyMask) {
     EXPECT_FALSE(has_signal(lines, "SigBlk: ", SIGUSR1));
 }
 
+TEST_F(SpawnTest, OutputDescriptorTakesBothOutputsOfTheChild) {
+    const std::string program =
+        write_script("/usr/bin/set_gain", "echo out; echo err >&2; echo \"$1\"\n");
+    const std::string log = root.path("/tmp/output");
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const char *const argv[] = {"set_gain", "argument", nullptr};
+    SpawnOptions options;
+    options.output_fd = fd;
+    const pid_t pid = spawn_program_with(program.c_str(), argv, options);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(wait_for_exit(pid), 0);
+    EXPECT_EQ(fcntl(fd, F_GETFD), FD_CLOEXEC) << "the caller's descriptor stays as it was";
+    close(fd);
+    EXPECT_EQ(lines_of("/tmp/output"), (std::vector<std::string>{"out", "err", "argument"}));
+}
+
+TEST_F(SpawnTest, ChildCanLeadAProcessGroupOfItsOwn) {
+    const std::string out = root.path("/tmp/group");
+    const std::string program =
+        write_script("/usr/bin/set_gain", "cut -d' ' -f5 /proc/$$/stat > '" + out + "'\n");
+    const char *const argv[] = {"set_gain", nullptr};
+    SpawnOptions options;
+    options.own_process_group = true;
+    const pid_t pid = spawn_program_with(program.c_str(), argv, options);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(getpgid(pid), pid) << "the group exists when the call returns";
+    ASSERT_EQ(wait_for_exit(pid), 0);
+    EXPECT_EQ(lines_of("/tmp/group"), std::vector<std::string>{std::to_string(pid)});
+
+    const pid_t plain = spawn_program(program.c_str(), argv);
+    ASSERT_GT(plain, 0);
+    ASSERT_EQ(wait_for_exit(plain), 0);
+    EXPECT_EQ(lines_of("/tmp/group"), std::vector<std::string>{std::to_string(getpgrp())});
+}
+
 TEST_F(SpawnTest, MissingArgumentsAreRefused) {
     const char *const argv[] = {"reboot", nullptr};
     EXPECT_EQ(spawn_program(nullptr, argv), -1);

@@ -1,0 +1,23 @@
+// The end of a run of ata-sim: each line's audio as a WAV file, the daemon's log looked
+// through for sanitizer reports, and the summary.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sim_audio.h"
+
+// Writes line N's audio to DIR/lineN.wav; one text per line ("line 0: 12.3 s of audio in
+// ...", or why it could not be written).
+std::vector<std::string> write_line_audio(SimAudio &audio, int lines, const std::string &dir);
+
+// The lines of the daemon's log that begin a report of the address or undefined-behaviour
+// sanitizers.
+std::vector<std::string> sanitizer_findings(const std::string &log_path);
+
+// The last `count` lines of a file.
+std::vector<std::string> last_lines(const std::string &path, size_t count);
+
+// Prints "Summary" and the lines under it.
+void print_summary(FILE *out, const std::vector<std::string> &lines, bool colour);

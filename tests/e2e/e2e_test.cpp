@@ -1,0 +1,81 @@
+// The real `ata` under the real `ata-sim`, as separate processes, in real time: start-up to
+// registered, an end by SIGTERM in the middle of a call, a short silence of the module, four
+// lines.  Each takes a few seconds; the module's restart after a whole minute of silence is
+// in e2e_long_test.cpp.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "sim_process.h"
+#include "support/emulation.h"
+
+namespace {
+
+class EndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (running_emulated()) GTEST_SKIP() << "the daemon runs as a process of its own";
+    }
+
+    // Fails with everything ata-sim printed and the daemon's log.
+    void expect_clean_run(int status) {
+        EXPECT_EQ(status, 0) << sim.output() << "\n--- ata's log ---\n" << sim.daemon_log();
+    }
+
+    SimProcess sim;
+};
+
+TEST_F(EndToEnd, StartUpToRegistered) {
+    expect_clean_run(
+        sim.run("expect registered within 20s\n"
+                "expect store GSM_MODULE=SIMCOM_S100* within 1s\n"
+                "expect store GSM_SIM=INSERTED within 1s\n"
+                "expect voip line 0 HWS within 1s\n"));
+    EXPECT_TRUE(held(sim.output(), "expect registered within 20s"));
+    EXPECT_NE(sim.output().find("ata      exited with status 0"), std::string::npos);
+}
+
+TEST_F(EndToEnd, SigtermDuringACallEndsTheDaemonCleanly) {
+    expect_clean_run(
+        sim.run("expect registered within 20s\n"
+                "gsm ring +15550100\n"
+                "expect voip line 0 hd within 10s\n"
+                "expect voip line 0 1000 within 2s\n"
+                "voip answer 0\n"
+                "wait 500ms\n"
+                "stop\n"
+                "expect exit 0 within 5s\n"));
+    EXPECT_TRUE(held(sim.output(), "expect exit 0 within 5s"));
+    EXPECT_FALSE(std::filesystem::exists(sim.root_path("/tmp/.ippui0")))
+        << "the daemon's socket file stays behind";
+}
+
+TEST_F(EndToEnd, AShortSilenceOfTheModuleIsRiddenOut) {
+    // The module answers nothing for a few seconds: the daemon keeps asking, keeps the
+    // registration, and hears the answers again once the module speaks.
+    expect_clean_run(
+        sim.run("expect registered within 20s\n"
+                "gsm silent\n"
+                "expect gsm \"* ~ (no answer)\" within 10s\n"
+                "expect no voip HWF for 500ms\n"
+                "expect store GSM_STATUS=LOGIN within 1s\n"
+                "gsm speak\n"
+                "expect gsm \"* ~ *OK\" within 8s\n"));
+}
+
+TEST_F(EndToEnd, FourLines) {
+    expect_clean_run(
+        sim.run("expect registered within 20s\n"
+                "expect voip line 0 hu within 1s\n"
+                "expect voip line 1 hu within 1s\n"
+                "expect voip line 2 hu within 1s\n"
+                "expect voip line 3 hu within 1s\n"
+                "voip call 2 5550123\n"
+                "expect gsm ATD5550123; within 10s\n"
+                "voip hangup 2\n"
+                "expect voip line 2 hu within 5s\n",
+                {"--lines", "4"}));
+    EXPECT_TRUE(held(sim.output(), "expect gsm ATD5550123; within 10s"));
+}
+
+}  // namespace
