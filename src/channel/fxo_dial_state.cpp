@@ -75,7 +75,7 @@ const EventBinding<FxoChannel> fxo_dial2_state[] = {
 };
 
 void dial_again_after_forward_failure(FxoChannel *channel) {
-    answer_for_user_dial(channel);
+    answer_gsm_call(channel);
     ata_load_state(channel, FXO_DIAL_STATE_NAME, fxo_dial2_state, DIAL_AGAIN_TIMEOUT_S,
                    CLEAR_DIGITS, nullptr);
 }

@@ -32,9 +32,13 @@ void take_call_further(FxoChannel *channel) {
 
 }  // namespace
 
-void answer_for_pstn_auth(FxoChannel *channel) {
+void answer_gsm_call(FxoChannel *channel) {
     fxo_hook_up(channel, 1);
     emit_event_to_gsm("GSMAnswer", nullptr);
+}
+
+void answer_for_pstn_auth(FxoChannel *channel) {
+    answer_gsm_call(channel);
     ata_load_state(channel, PSTN_AUTH_STATE_NAME, pstn_auth_state, PSTN_AUTH_TIMEOUT_S,
                    CLEAR_DIGITS, nullptr);
 }
@@ -46,8 +50,7 @@ void refuse_gsm_call(FxoChannel *channel) {
 }
 
 void answer_for_user_dial(FxoChannel *channel) {
-    fxo_hook_up(channel, 1);
-    emit_event_to_gsm("GSMAnswer", nullptr);
+    answer_gsm_call(channel);
     ata_load_state(channel, FXO_DIAL_STATE_NAME, fxo_dial_state, USER_DIAL_TIMEOUT_S, CLEAR_DIGITS,
                    nullptr);
 }

@@ -43,7 +43,9 @@ constexpr int PASSWORD_RESULT_DELAY_MS = 500;
 // The handler of "GSMIncoming" in "FXO IDLE STATE": the admission of a GSM caller.
 int gsm_incoming_call(FxoChannel *channel, const char *event, const char *argument);
 
-// Steps of the admission.
+// Steps of the admission.  answer_gsm_call takes the line off hook ("hd" to the agent) and
+// answers the GSM call; the others also enter the state that follows.
+void answer_gsm_call(FxoChannel *channel);
 void answer_for_pstn_auth(FxoChannel *channel);
 void refuse_gsm_call(FxoChannel *channel);
 void answer_for_user_dial(FxoChannel *channel);

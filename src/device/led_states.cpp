@@ -87,14 +87,14 @@ const EventBinding<LedIndicator> led_no_blinking_state[] = {{"HookUP", led_no_bl
 namespace {
 
 const HandlerMap<LedIndicator> led_blinking_handlers[] = {
-    {"OnTimedOut", ATA_HANDLER(led_blinking_timed_out), {LED_BLINKING_STATE_NAME}},
-    {"SYNC", ATA_HANDLER(led_blinking_sync), {LED_BLINKING_STATE_NAME}},
-    {"HookUp", ATA_HANDLER(led_blinking_hook_up), {LED_ON_STATE_NAME}},
-    {"HookDown", ATA_HANDLER(led_return_to_blinking), {LED_BLINKING_STATE_NAME}},
+    {"OnTimedOut", ATA_HANDLER(led_blinking_timed_out), {led_blinking_state}},
+    {"SYNC", ATA_HANDLER(led_blinking_sync), {led_blinking_state}},
+    {"HookUp", ATA_HANDLER(led_blinking_hook_up), {led_on_state}},
+    {"HookDown", ATA_HANDLER(led_return_to_blinking), {led_blinking_state}},
     {nullptr, nullptr, nullptr, {}}};
 
 const HandlerMap<LedIndicator> led_on_handlers[] = {
-    {"HookDown", ATA_HANDLER(led_return_to_blinking), {LED_BLINKING_STATE_NAME}},
+    {"HookDown", ATA_HANDLER(led_return_to_blinking), {led_blinking_state}},
     {nullptr, nullptr, nullptr, {}}};
 
 const HandlerMap<LedIndicator> led_no_blinking_handlers[] = {
@@ -103,14 +103,14 @@ const HandlerMap<LedIndicator> led_no_blinking_handlers[] = {
     {nullptr, nullptr, nullptr, {}}};
 
 const StateMap<LedIndicator> led_state_maps[] = {
-    {LED_BLINKING_STATE_NAME, led_blinking_state, led_blinking_handlers},
-    {LED_ON_STATE_NAME, led_on_state, led_on_handlers},
-    {LED_NO_BLINKING_STATE_NAME, led_no_blinking_state, led_no_blinking_handlers},
+    {LED_BLINKING_STATE_NAME, ATA_TABLE(led_blinking_state), led_blinking_handlers},
+    {LED_ON_STATE_NAME, ATA_TABLE(led_on_state), led_on_handlers},
+    {LED_NO_BLINKING_STATE_NAME, ATA_TABLE(led_no_blinking_state), led_no_blinking_handlers},
 };
 
 // create_led starts blinking, or dark without blinking.
-const char *const led_initial_states[] = {LED_BLINKING_STATE_NAME, LED_NO_BLINKING_STATE_NAME,
-                                          nullptr};
+const EventBinding<LedIndicator> *const led_initial_states[] = {led_blinking_state,
+                                                                led_no_blinking_state, nullptr};
 
 }  // namespace
 

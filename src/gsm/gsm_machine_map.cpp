@@ -5,11 +5,11 @@
 
 namespace {
 
-constexpr const char *INIT = GSM_INIT_STATE_NAME;
-constexpr const char *IDLE = GSM_IDLE_STATE_NAME;
-constexpr const char *DIALING = GSM_DIALING_STATE_NAME;
-constexpr const char *PRE_IN_CALL = GSM_PRE_IN_CALL_STATE_NAME;
-constexpr const char *IN_CALL = GSM_IN_CALL_STATE_NAME;
+constexpr const EventBinding<GsmModule> *INIT = gsm_init_state;
+constexpr const EventBinding<GsmModule> *IDLE = gsm_idle_state;
+constexpr const EventBinding<GsmModule> *DIALING = gsm_dialing_state;
+constexpr const EventBinding<GsmModule> *PRE_IN_CALL = gsm_pre_incall_state;
+constexpr const EventBinding<GsmModule> *IN_CALL = gsm_incall_state;
 
 const HandlerMap<GsmModule> init_handlers[] = {
     {"ATCGMM", ATA_HANDLER(gsm_get_model), {IDLE}},  // a known model only
@@ -55,14 +55,14 @@ const HandlerMap<GsmModule> incall_handlers[] = {
 };
 
 const StateMap<GsmModule> gsm_state_maps[] = {
-    {INIT, gsm_init_state, init_handlers},
-    {IDLE, gsm_idle_state, idle_handlers},
-    {DIALING, gsm_dialing_state, dialing_handlers},
-    {PRE_IN_CALL, gsm_pre_incall_state, pre_incall_handlers},
-    {IN_CALL, gsm_incall_state, incall_handlers},
+    {GSM_INIT_STATE_NAME, ATA_TABLE(gsm_init_state), init_handlers},
+    {GSM_IDLE_STATE_NAME, ATA_TABLE(gsm_idle_state), idle_handlers},
+    {GSM_DIALING_STATE_NAME, ATA_TABLE(gsm_dialing_state), dialing_handlers},
+    {GSM_PRE_IN_CALL_STATE_NAME, ATA_TABLE(gsm_pre_incall_state), pre_incall_handlers},
+    {GSM_IN_CALL_STATE_NAME, ATA_TABLE(gsm_incall_state), incall_handlers},
 };
 
-const char *const gsm_initial_states[] = {INIT, nullptr};
+const EventBinding<GsmModule> *const gsm_initial_states[] = {INIT, nullptr};
 
 }  // namespace
 

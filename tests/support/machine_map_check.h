@@ -1,18 +1,19 @@
 // Keeps a machine's map (core/machine_map.h) true to its code.
 //
 // expect_map_matches_tables: every row names the event and the handler of its binding, in the
-// table's order, and no binding lacks a row; every target and every first state is a state of
-// the map.
+// table's order, and no binding lacks a row; no table and no table name comes twice; every
+// target and every first table is a table of the map.
 //
-// explore_machine: runs every handler of every state on `object` under every given set-up and
-// argument, with the engine's load observer recording the states loaded on `object`: each
-// load must be one of the row's targets and the table the map gives for that name (a state
-// missing from the map shows up here), and each target of each row must be loaded by at
-// least one run (a stale arrow shows up here).
+// MachineExplorer: runs every handler of every state on `object` under every given set-up and
+// argument, with the engine's load observer recording the tables loaded on `object`: each
+// load must be one of the row's targets, of a table of the map under the name the map gives it
+// (a state missing from the map shows up here), and each target of each row must be loaded by
+// at least one run (a stale arrow shows up here).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -23,42 +24,41 @@
 template <class Owner>
 struct MapVariant {
     const char *name;
-    void (*setup)(Owner *object);  // puts the object (and the store) in the variant's case
+    std::function<void(Owner *object)> setup;  // puts the object (and the store) in its case
 };
 
 template <class Owner>
-const StateMap<Owner> *map_state_named(const MachineMap<Owner> &map, const std::string &name) {
-    for (size_t i = 0; i < map.state_count; ++i)
-        if (name == map.states[i].name) return &map.states[i];
-    return nullptr;
-}
-
-template <class Owner>
 void expect_map_matches_tables(const MachineMap<Owner> &map) {
-    std::set<std::string> names;
+    std::set<const void *> tables;
+    std::set<std::string> table_names;
     for (size_t s = 0; s < map.state_count; ++s) {
         const StateMap<Owner> &state = map.states[s];
-        EXPECT_TRUE(names.insert(state.name).second) << map.name << ": two states " << state.name;
+        EXPECT_TRUE(tables.insert(state.table).second)
+            << map.name << ": " << state.table_name << " is the table of two states";
+        EXPECT_TRUE(table_names.insert(state.table_name).second)
+            << map.name << ": two tables named " << state.table_name;
         size_t i = 0;
         for (; state.table[i].event != nullptr; ++i) {
             const HandlerMap<Owner> &row = state.handlers[i];
             ASSERT_NE(row.event, nullptr)
-                << state.name << ": no row for binding " << i << " " << state.table[i].event;
-            EXPECT_STREQ(row.event, state.table[i].event) << state.name << " row " << i;
+                << state.table_name << ": no row for binding " << i << " " << state.table[i].event;
+            EXPECT_STREQ(row.event, state.table[i].event) << state.table_name << " row " << i;
             EXPECT_EQ(row.handler, state.table[i].handler)
-                << state.name << " " << row.event << ": the row names " << row.handler_name
+                << state.table_name << " " << row.event << ": the row names " << row.handler_name
                 << ", not the bound handler";
-            for (const char *target : row.targets) {
+            for (const EventBinding<Owner> *target : row.targets) {
                 if (target == nullptr) continue;
-                EXPECT_NE(map_state_named(map, target), nullptr)
-                    << state.name << " " << row.event << ": no state " << target;
+                EXPECT_NE(machine_map_state(map, target), nullptr)
+                    << state.table_name << " " << row.event << ": a target is no table of the map";
             }
         }
-        EXPECT_EQ(state.handlers[i].event, nullptr) << state.name << ": rows beyond the table";
+        EXPECT_EQ(state.handlers[i].event, nullptr)
+            << state.table_name << ": rows beyond the table";
     }
     ASSERT_NE(map.initial[0], nullptr) << map.name << ": no first state";
-    for (const char *const *first = map.initial; *first != nullptr; ++first)
-        EXPECT_NE(map_state_named(map, *first), nullptr) << map.name << ": no state " << *first;
+    for (const EventBinding<Owner> *const *first = map.initial; *first != nullptr; ++first)
+        EXPECT_NE(machine_map_state(map, *first), nullptr)
+            << map.name << ": a first state is no table of the map";
 }
 
 template <class Owner>
@@ -86,11 +86,13 @@ class MachineExplorer {
         for (size_t s = 0; s < map_.state_count; ++s) {
             const StateMap<Owner> &state = map_.states[s];
             for (size_t i = 0; state.handlers[i].event != nullptr; ++i) {
-                for (const char *target : state.handlers[i].targets) {
+                for (const EventBinding<Owner> *target : state.handlers[i].targets) {
                     if (target == nullptr) continue;
+                    const StateMap<Owner> *to = machine_map_state(map_, target);
                     EXPECT_TRUE(taken_.count({key(state, i), target}) != 0)
-                        << state.name << " " << state.handlers[i].event << " "
-                        << state.handlers[i].handler_name << " -> " << target
+                        << state.table_name << " " << state.handlers[i].event << " "
+                        << state.handlers[i].handler_name << " -> "
+                        << (to != nullptr ? to->table_name : "?")
                         << ": the map has the arrow, no run took it";
                 }
             }
@@ -101,7 +103,7 @@ class MachineExplorer {
 
   private:
     static std::string key(const StateMap<Owner> &state, size_t index) {
-        return std::string(state.name) + "/" + std::to_string(index);
+        return std::string(state.table_name) + "/" + std::to_string(index);
     }
 
     static void observe(void *context, const StateMachine *sm, const char *name,
@@ -122,20 +124,23 @@ class MachineExplorer {
         ++runs_;
         const HandlerMap<Owner> &row = state.handlers[index];
         for (const auto &[name, table] : loads_) {
-            const std::string where = std::string(state.name) + " " + binding.event + " (" +
+            const std::string where = std::string(state.table_name) + " " + binding.event + " (" +
                                       variant.name + ", argument " +
                                       (argument != nullptr ? argument : "null") + ")";
-            const StateMap<Owner> *loaded = map_state_named(map_, name);
-            ASSERT_NE(loaded, nullptr) << where << " loaded " << name << ", no state of the map";
-            EXPECT_EQ(loaded->table, table) << where << " loaded " << name << " with another table";
+            const StateMap<Owner> *loaded =
+                machine_map_state(map_, static_cast<const EventBinding<Owner> *>(table));
+            ASSERT_NE(loaded, nullptr) << where << " loaded " << name << " with a table not in "
+                                       << "the map";
+            EXPECT_EQ(name, loaded->name)
+                << where << " loaded " << loaded->table_name << " under another name";
             bool listed = false;
-            for (const char *target : row.targets)
-                listed = listed || (target != nullptr && std::string(target) == name);
+            for (const EventBinding<Owner> *target : row.targets)
+                listed = listed || target == loaded->table;
             // One failure per missing arrow, with the first run that took it.
-            if (!listed && taken_.count({key(state, index), name}) == 0)
-                ADD_FAILURE() << where << ": " << row.handler_name << " loaded " << name
-                              << ", which its row does not list";
-            taken_.insert({key(state, index), name});
+            if (!listed && taken_.count({key(state, index), table}) == 0)
+                ADD_FAILURE() << where << ": " << row.handler_name << " loaded "
+                              << loaded->table_name << ", which its row does not list";
+            taken_.insert({key(state, index), table});
         }
     }
 
@@ -143,6 +148,6 @@ class MachineExplorer {
     Owner *object_;
     bool recording_ = false;
     std::vector<std::pair<std::string, const void *>> loads_;
-    std::set<std::pair<std::string, std::string>> taken_;
+    std::set<std::pair<std::string, const void *>> taken_;  // (state/binding, table loaded)
     int runs_ = 0;
 };

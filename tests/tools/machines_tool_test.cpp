@@ -22,14 +22,27 @@ ToolRun run_machines(std::vector<std::string> args) {
     return run_tool(machines_command, "machines", std::move(args));
 }
 
-// Every binding of every machine appears on a line of its state's block, with its arrows.
+std::string regex_quoted(const std::string &text) {
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(text, special, R"(\$&)");
+}
+
+// Every binding of every machine appears on a line of its state's block, with its arrows (the
+// further ones on lines of their own, "| STATE", when the line would be too long).
 TEST(MachinesTool, TextListsEveryBindingUnderItsState) {
     const ToolRun run = run_machines({});
     ASSERT_EQ(run.status, 0) << run.err;
     std::istringstream in(run.out);
     std::string line;
     std::vector<std::string> lines;
-    while (std::getline(in, line)) lines.push_back(line);
+    while (std::getline(in, line)) {
+        static const std::regex further(R"(^ +\| (.*)$)");
+        std::smatch m;
+        if (!lines.empty() && std::regex_match(line, m, further))
+            lines.back() += " | " + m[1].str();
+        else
+            lines.push_back(line);
+    }
     size_t at = 0;
     for (const MachinePicture &machine : daemon_machines()) {
         while (at < lines.size() && lines[at].rfind(machine.name + ": ", 0) != 0) ++at;
@@ -37,14 +50,18 @@ TEST(MachinesTool, TextListsEveryBindingUnderItsState) {
         for (const PictureState &state : machine.states) {
             ++at;
             ASSERT_LT(at, lines.size());
-            EXPECT_EQ(lines[at], "  " + state.name);
+            EXPECT_EQ(lines[at], "  " + state.name + " (" + state.table + ")");
             for (const PictureBinding &binding : state.bindings) {
                 ++at;
                 ASSERT_LT(at, lines.size());
-                std::string expected = binding.handler;
-                if (!binding.targets.empty()) expected += " +-> " + binding.targets[0];
-                EXPECT_TRUE(std::regex_search(
-                    lines[at], std::regex("^    " + binding.event + " +" + expected)))
+                std::string expected = regex_quoted(binding.handler);
+                for (size_t i = 0; i < binding.targets.size(); ++i) {
+                    const PictureState *target = picture_state(machine, binding.targets[i]);
+                    ASSERT_NE(target, nullptr) << binding.targets[i];
+                    expected += (i == 0 ? " +-> " : " \\| ") + regex_quoted(target->shown);
+                }
+                EXPECT_TRUE(std::regex_match(lines[at],
+                                             std::regex("    " + binding.event + " +" + expected)))
                     << lines[at];
             }
         }
@@ -66,8 +83,8 @@ TEST(MachinesTool, ShowsTheMachinesNamedAndRefusesOthers) {
 
     const ToolRun two = run_machines({"--dot", "gsm", "channel"});
     ASSERT_EQ(two.status, 0);
-    EXPECT_NE(two.out.find("\"gsm:GSM IDLE STATE\""), std::string::npos);
-    EXPECT_NE(two.out.find("\"channel:FXO IDLE STATE\""), std::string::npos);
+    EXPECT_NE(two.out.find("\"gsm:gsm_idle_state\""), std::string::npos);
+    EXPECT_NE(two.out.find("\"channel:fxo_idle_state\""), std::string::npos);
     EXPECT_EQ(two.out.find("\"led:"), std::string::npos);
 
     const ToolRun unknown = run_machines({"fax"});
@@ -81,7 +98,8 @@ TEST(MachinesTool, ShowsTheMachinesNamedAndRefusesOthers) {
 // attribute lists, one statement per line.
 struct DotGraph {
     std::set<std::string> nodes;
-    std::map<std::pair<std::string, std::string>, std::string> edges;  // label
+    std::map<std::string, std::string> labels;                         // of the nodes, as written
+    std::map<std::pair<std::string, std::string>, std::string> edges;  // label, as written
     int clusters = 0;
 };
 
@@ -98,7 +116,7 @@ std::string unquote(const std::string &text) {
 DotGraph read_dot(const std::string &text) {
     static const std::string id = R"("(?:[^"\\]|\\.)*")";
     static const std::regex node("^ *(" + id + R"() \[(?:shape=point, )?label=()" + id +
-                                 R"()\];$)");
+                                 R"()(?:, peripheries=2)?\];$)");
     static const std::regex edge("^ *(" + id + ") -> (" + id + R"()(?: \[label=()" + id +
                                  R"()\])?;$)");
     static const std::regex setting(R"(^ *(rankdir=LR|label=)" + id +
@@ -121,10 +139,12 @@ DotGraph read_dot(const std::string &text) {
             --depth;
         } else if (std::regex_match(line, m, node)) {
             EXPECT_TRUE(graph.nodes.insert(unquote(m[1])).second) << "node twice: " << line;
+            graph.labels[unquote(m[1])] = m[2].str().substr(1, m[2].length() - 2);
         } else if (std::regex_match(line, m, edge)) {
             EXPECT_TRUE(graph.nodes.count(unquote(m[1])) && graph.nodes.count(unquote(m[2])))
                 << "an arrow between undeclared nodes: " << line;
-            graph.edges[{unquote(m[1]), unquote(m[2])}] = m[3].matched ? unquote(m[3]) : "";
+            graph.edges[{unquote(m[1]), unquote(m[2])}] =
+                m[3].matched ? m[3].str().substr(1, m[3].length() - 2) : "";
         } else {
             EXPECT_TRUE(std::regex_match(line, setting)) << "not a statement: " << line;
         }
@@ -132,6 +152,21 @@ DotGraph read_dot(const std::string &text) {
     }
     EXPECT_EQ(depth, 0) << "unbalanced braces";
     return graph;
+}
+
+// An arrow's label (as written) has the line "EVENT, ...: HANDLER\\l".
+bool arrow_names(const std::string &label, const std::string &event, const std::string &handler) {
+    const std::string end = ": " + handler;
+    size_t start = 0;
+    for (size_t stop; (stop = label.find("\\l", start)) != std::string::npos; start = stop + 2) {
+        const std::string line = label.substr(start, stop - start);
+        if (line.size() < end.size() ||
+            line.compare(line.size() - end.size(), end.size(), end) != 0)
+            continue;
+        const std::string events = ", " + line.substr(0, line.size() - end.size()) + ",";
+        if (events.find(", " + event + ",") != std::string::npos) return true;
+    }
+    return false;
 }
 
 TEST(MachinesTool, DotHasOneClusterPerMachineAndAnArrowPerLoad) {
@@ -142,22 +177,74 @@ TEST(MachinesTool, DotHasOneClusterPerMachineAndAnArrowPerLoad) {
     EXPECT_EQ(graph.clusters, static_cast<int>(machines.size()));
     for (const MachinePicture &machine : machines) {
         for (const PictureState &state : machine.states) {
-            const std::string from = machine.name + ":" + state.name;
-            EXPECT_TRUE(graph.nodes.count(from)) << from;
+            const std::string from = machine.name + ":" + state.table;
+            ASSERT_TRUE(graph.nodes.count(from)) << from;
+            EXPECT_EQ(graph.labels.at(from).rfind(state.name + "\\n(" + state.table + ")\\n", 0),
+                      0u)
+                << graph.labels.at(from);
             if (state.initial) {
                 EXPECT_TRUE(graph.edges.count({machine.name + ":start", from})) << from;
             }
             for (const PictureBinding &binding : state.bindings) {
                 for (const std::string &target : binding.targets) {
-                    const auto found = graph.edges.find({from, machine.name + ":" + target});
-                    ASSERT_NE(found, graph.edges.end()) << from << " -> " << target;
-                    EXPECT_NE(found->second.find(binding.event + ": " + binding.handler),
-                              std::string::npos)
-                        << found->second;
+                    // An arrow back to a first state ends at its second box.
+                    std::string to = machine.name + ":" + target;
+                    if (target != state.table && picture_state(machine, target)->initial)
+                        to += ":return";
+                    const auto found = graph.edges.find({from, to});
+                    ASSERT_NE(found, graph.edges.end()) << from << " -> " << to;
+                    EXPECT_TRUE(arrow_names(found->second, binding.event, binding.handler))
+                        << binding.event << ": " << binding.handler << " not in " << found->second;
                 }
             }
         }
     }
+}
+
+// Two tables loaded under one state name are two states: each its own block and box, named by
+// the state and the table, and the arrows tell which one they lead to.
+struct Toy {
+    StateMachine sm;
+};
+
+int toy_handler(Toy *, const char *, const char *) {
+    return 0;
+}
+
+const EventBinding<Toy> toy_first[] = {{"Go", toy_handler}, {nullptr, nullptr}};
+const EventBinding<Toy> toy_second[] = {
+    {"Go", toy_handler}, {"Wait", toy_handler}, {nullptr, nullptr}};
+const HandlerMap<Toy> toy_first_rows[] = {{"Go", ATA_HANDLER(toy_handler), {toy_second}},
+                                          {nullptr, nullptr, nullptr, {}}};
+const HandlerMap<Toy> toy_second_rows[] = {
+    {"Go", ATA_HANDLER(toy_handler), {toy_first, toy_second}},
+    {"Wait", ATA_HANDLER(toy_handler), {}},
+    {nullptr, nullptr, nullptr, {}}};
+const StateMap<Toy> toy_states[] = {{"SAME STATE", ATA_TABLE(toy_first), toy_first_rows},
+                                    {"SAME STATE", ATA_TABLE(toy_second), toy_second_rows}};
+const EventBinding<Toy> *const toy_initial[] = {toy_first, nullptr};
+const MachineMap<Toy> toy_map = {"toy", "two tables of one name (Toy)", toy_states, 2, toy_initial};
+
+TEST(MachinesTool, TablesOfOneNameAreDrawnApart) {
+    const std::vector<MachinePicture> toy = {picture_of(toy_map)};
+    EXPECT_EQ(machines_text(toy),
+              "toy: two tables of one name (Toy), 2 states, starts in SAME STATE (toy_first)\n"
+              "  SAME STATE (toy_first)\n"
+              "    Go    toy_handler  -> SAME STATE (toy_second)\n"
+              "  SAME STATE (toy_second)\n"
+              "    Go    toy_handler  -> SAME STATE (toy_first) | SAME STATE (toy_second)\n"
+              "    Wait  toy_handler\n");
+    const std::string dot = machines_dot(toy);
+    for (const char *statement : {
+             R"("toy:toy_first" [label="SAME STATE\n(toy_first)\n"];)",
+             R"("toy:toy_second" [label="SAME STATE\n(toy_second)\nWait: toy_handler\l"];)",
+             R"("toy:toy_first:return" [label="SAME STATE\n(toy_first)\n", peripheries=2];)",
+             R"("toy:start" -> "toy:toy_first";)",
+             R"("toy:toy_first" -> "toy:toy_second" [label="Go: toy_handler\l"];)",
+             R"("toy:toy_second" -> "toy:toy_first:return" [label="Go: toy_handler\l"];)",
+             R"("toy:toy_second" -> "toy:toy_second" [label="Go: toy_handler\l"];)",
+         })
+        EXPECT_NE(dot.find(statement), std::string::npos) << statement << " not in\n" << dot;
 }
 
 std::string read_file(const std::string &path) {
