@@ -11,6 +11,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "sim_programs.h"
 #include "sim_sms_server.h"
 #include "sms_pdus.h"
+#include "support/emulation.h"
 #include "support/temp_root.h"
 
 namespace {
@@ -79,10 +81,16 @@ class SmsDaemon : public ::testing::Test {
         modem.reset();
         devices.clear();
     }
+    // Under user-mode emulation the board's program is started through the emulator.
     void start_daemon() {
-        const std::string root_option = "--root=" + root.dir();
-        const char *const argv[] = {ATA_PROGRAM, root_option.c_str(), "--log-level=1", nullptr};
-        daemon = spawn_program(ATA_PROGRAM, argv);
+        std::vector<std::string> words;
+        std::istringstream emulator(test_emulator() != nullptr ? test_emulator() : "");
+        for (std::string word; emulator >> word;) words.push_back(word);
+        words.insert(words.end(), {ATA_PROGRAM, "--root=" + root.dir(), "--log-level=1"});
+        std::vector<const char *> argv;
+        for (const std::string &word : words) argv.push_back(word.c_str());
+        argv.push_back(nullptr);
+        daemon = spawn_program(argv[0], argv.data());
         ASSERT_GT(daemon, 0);
     }
 
