@@ -51,3 +51,16 @@ TEST(AtaProgram, ComesUpOnTheSimulatedBoardAndEndsOnSigterm) {
 }
 
 }  // namespace
+
+// A root that is no folder is said once, and start-up stops with the fatal status.
+TEST(AtaProgram, ARootThatIsNoFolderEndsStartUpWithOneLine) {
+    TempRoot root;
+    const std::string missing = root.dir() + "/no-such-root";
+    const pid_t ata = start_ata(missing);
+    ASSERT_GT(ata, 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(ata, &status, 0), ata);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_FALSE(std::filesystem::exists(missing)) << "nothing is made under a missing root";
+}
