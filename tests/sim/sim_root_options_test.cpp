@@ -13,8 +13,10 @@
 
 namespace {
 
-int parse(std::vector<std::string> words, SimOptions &options, std::string &error) {
-    words.insert(words.begin(), "ata-sim");
+int parse(const std::vector<std::string> &given, SimOptions &options, std::string &error) {
+    std::vector<std::string> words{"ata-sim"};
+    words.reserve(given.size() + 1);
+    for (const std::string &word : given) words.push_back(word);
     std::vector<char *> argv;
     for (std::string &word : words) argv.push_back(word.data());
     return parse_sim_options(static_cast<int>(argv.size()), argv.data(), options, error);
