@@ -17,6 +17,7 @@ ata=${1:?ata program} sim=${2:?ata-sim program} syscfg=${3:?syscfg program}
 limit_s=${ATA_E2E_LIMIT_S:-120}  # longest wait for the exchange; it takes about a minute
 
 skip() { echo "SKIPPED: $*"; exit 77; }
+[ -z "${ATA_TEST_EMULATOR:-}" ] || skip "the gateways run the board's programs as processes of their own"
 for program in "$ata" "$sim" "$syscfg"; do
   [ -x "$program" ] || skip "$program is not built"
 done
