@@ -45,12 +45,21 @@ class AtaCalls : public ::testing::Test {
         }
     }
 
-    // The commands the module was sent since the last call, without its status polls.
+    // The module's supervision: its status polls, the model query, and the speed and band
+    // commands, each queued every 10 s until its echo arrives (on a slow machine the settings
+    // after registration take long enough for them to be queued again, so they may come
+    // before a call's commands).
+    static bool is_supervision(const std::string &command) {
+        return command == "AT+CPAS" || command == "AT+CREG?" || command == "AT+CSQ" ||
+               command == "AT+CGMM" || command.rfind("AT+IPR=", 0) == 0 ||
+               command.rfind("AT+CBAND=", 0) == 0;
+    }
+
+    // The commands the module was sent since the last call, without its supervision.
     Texts commands() {
         std::string command;
         while (board->modem.next_command(command))
-            if (command != "AT+CPAS" && command != "AT+CREG?" && command != "AT+CSQ")
-                taken.push_back(command);
+            if (!is_supervision(command)) taken.push_back(command);
         Texts out;
         out.swap(taken);
         return out;
