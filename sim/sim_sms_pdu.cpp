@@ -141,11 +141,16 @@ bool read_text(SubmitReader &reader, uint8_t dcs, std::string &text) {
 
 }  // namespace
 
+std::string sim_deliver_pdu_fields(const std::string &sender, uint8_t dcs, int udl,
+                                   const std::string &ud_hex, uint8_t first_octet) {
+    return "00" + octet_hex(first_octet) + address_hex(sender) + "00" + octet_hex(dcs) +
+           TIME_STAMP + octet_hex(static_cast<unsigned>(udl)) + ud_hex;
+}
+
 std::string sim_deliver_pdu(const std::string &sender, const std::string &text) {
     uint8_t dcs = DCS_BIT7;
     const auto [udl, ud] = user_data(text, dcs);
-    return "00" + octet_hex(0x04) + address_hex(sender) + "00" + octet_hex(dcs) + TIME_STAMP +
-           octet_hex(static_cast<unsigned>(udl)) + ud;
+    return sim_deliver_pdu_fields(sender, dcs, udl, ud);
 }
 
 bool sim_read_submit(const std::string &hex, SimSubmit &out) {
@@ -161,6 +166,7 @@ bool sim_read_submit(const std::string &hex, SimSubmit &out) {
     SimSubmit submit;
     if (!read_number(reader, submit.number) || !reader.take(ignored) || !reader.take(dcs))
         return false;
+    submit.dcs = dcs;
     // The validity period: none, one relative octet, or seven octets of a time.
     const uint8_t validity = first & VALIDITY_PERIOD_FORMAT;
     const size_t validity_octets = validity == 0 ? 0 : validity == VALIDITY_RELATIVE ? 1 : 7;

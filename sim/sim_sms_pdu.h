@@ -2,6 +2,7 @@
 // for a received message, and the reading of the SMS-SUBMIT the daemon sends.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // A single SMS-DELIVER from `sender` (digits, "+" first for an international number) with
@@ -9,9 +10,15 @@
 // Hexadecimal, as the module hands it over after "+CMT".
 std::string sim_deliver_pdu(const std::string &sender, const std::string &text);
 
+// An SMS-DELIVER from its fields: `dcs` the coding, `udl` the user data length, `ud_hex` the
+// user data in hexadecimal; `first_octet` 0x44 marks a user data header.
+std::string sim_deliver_pdu_fields(const std::string &sender, uint8_t dcs, int udl,
+                                   const std::string &ud_hex, uint8_t first_octet = 0x04);
+
 struct SimSubmit {
     std::string number;
-    std::string text;
+    int dcs = -1;      // the coding: 0x00 7-bit, 0x08 UCS-2
+    std::string text;  // UTF-8 of a UCS-2 message, ASCII of a 7-bit one
 };
 
 // Reads an SMS-SUBMIT (hexadecimal, the service-centre part first).  False for a PDU that is

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "sim/sim_sms_pdu.h"
+
 // An SMS-DELIVER: sender (digits, "+" first for an international number), coding, the user
 // data length and the user data in hexadecimal; `first_octet` 0x44 marks a user data header.
 std::string deliver_pdu(const std::string &sender, uint8_t dcs, int udl, const std::string &ud,
@@ -20,10 +22,6 @@ std::string deliver_bit7_part(const std::string &sender, int reference, int tota
 std::string deliver_ucs2_part(const std::string &sender, int reference, int total, int part,
                               const std::string &text);
 
-struct SubmittedSms {
-    std::string number;
-    int dcs = -1;
-    std::string text;  // UTF-8 of a UCS-2 message, ASCII of a 7-bit one
-};
-// Reads back a single SMS-SUBMIT written as hexadecimal.
+using SubmittedSms = SimSubmit;
+// Reads back a single SMS-SUBMIT written as hexadecimal (a test failure when it is malformed).
 SubmittedSms read_submit(const std::string &hex);
