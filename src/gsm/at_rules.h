@@ -20,6 +20,3 @@ AtRuleResult rule_esims(LineChannel *channel, char *line);
 AtRuleResult rule_tsim(LineChannel *channel, char *line);
 AtRuleResult rule_awaited(LineChannel *channel, char *line);
 AtRuleResult rule_current_operator(LineChannel *channel, char *line);
-
-// Sends `name` to the channel that receives call events (gsm_call_channel).
-void at_emit_to_call_channel(const char *name);

@@ -13,15 +13,10 @@
 constexpr size_t CLIP_QUOTE_FROM = 6;  // "+CLIP:" then the quoted number
 constexpr size_t CALLER_ID_MAX = 127;
 
-void at_emit_to_call_channel(const char *name) {
-    LineChannel *target = gsm_call_channel();
-    if (target != nullptr) ata_emit_event(&target->sm, name, nullptr);
-}
-
 AtRuleResult rule_ring(LineChannel *, char *) {
     GsmGlobals &g = gsm_globals();
     if (g.peers.disable_in != nullptr && g.peers.disable_in() != 0) {
-        at_emit_to_call_channel("GSMDropCall");
+        gsm_emit_to_call_channel("GSMDropCall");
         gsm_push_cmd("ATH", 1000);
         return AtRuleResult::END;
     }
@@ -42,7 +37,7 @@ AtRuleResult rule_call_ended(LineChannel *channel, char *) {
     // handler reports "hu" to the agent and so clears voip_offhook.
     LineChannel *target = gsm_call_channel();
     const int offhook_before = target != nullptr ? target->voip_offhook : 0;
-    at_emit_to_call_channel("GSMDropCall");
+    gsm_emit_to_call_channel("GSMDropCall");
     emit_event_to_gsm("GSMOutCall", nullptr);
     gsm_globals().gsm_login = 1;
     if (offhook_before == 0 && no_carrier_in_waiting_answer_reboot() == 1) gsm_no_response(channel);
@@ -58,14 +53,14 @@ AtRuleResult rule_cpas(LineChannel *, char *line) {
     LineChannel *target = gsm_call_channel();
     if (status == 0) {
         emit_event_to_gsm("GSMIdle", nullptr);
-        at_emit_to_call_channel("GSMIdle");
+        gsm_emit_to_call_channel("GSMIdle");
     } else if (status == 4 && previous != 4) {
-        at_emit_to_call_channel("GSMInCalling");
+        gsm_emit_to_call_channel("GSMInCalling");
     } else if (status == 3 && target != nullptr && target->gsm_ringing != 0) {
         emit_event_to_gsm("GSMInCall", nullptr);
-        at_emit_to_call_channel("GSMIncoming");
+        gsm_emit_to_call_channel("GSMIncoming");
     } else {
-        at_emit_to_call_channel("GSMInUsed");
+        gsm_emit_to_call_channel("GSMInUsed");
     }
     return AtRuleResult::HANDLED;
 }

@@ -103,8 +103,7 @@ int gsm_status_check(GsmModule *module, const char *event, const char *argument)
         load_incall(module);
         return 0;
     }
-    LineChannel *target = gsm_call_channel();
-    if (target != nullptr) ata_emit_event(&target->sm, "GSMDropCall", nullptr);
+    gsm_emit_to_call_channel("GSMDropCall");
     return gsm_drop_call(module, event, argument);
 }
 

@@ -44,6 +44,11 @@ void gsm_send_to_agent(LineChannel *channel, const char *text) {
     globals.peers.send_to_agent(channel, text, static_cast<int>(std::strlen(text)));
 }
 
+void gsm_emit_to_call_channel(const char *name) {
+    LineChannel *target = gsm_call_channel();
+    if (target != nullptr) ata_emit_event(&target->sm, name, nullptr);
+}
+
 void gsm_set_peers(const GsmPeers &peers) {
     globals.peers = peers;
 }

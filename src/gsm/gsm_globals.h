@@ -41,3 +41,5 @@ GsmGlobals &gsm_globals();
 
 // Helpers on the peers: each skips a missing function.
 void gsm_send_to_agent(LineChannel *channel, const char *text);
+// Sends `name` to the channel that receives call events (gsm_call_channel), when there is one.
+void gsm_emit_to_call_channel(const char *name);
