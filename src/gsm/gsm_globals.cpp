@@ -13,7 +13,6 @@ GsmGlobals fresh_globals() {
     GsmGlobals g{};
     g.tty_fd = -1;
     g.gsm_login = -1;
-    g.sms_mode = 1;
     line_assembler_reset(&g.assembler);
     return g;
 }

@@ -23,7 +23,6 @@ struct GsmGlobals {
     GsmModule *gsm;
     int gsm_login;
     int sms_mode_set;
-    int sms_mode;
     TimerHandle gsm_state_timer;  // 1500 ms "+CPAS" poll during a call
     TimerHandle bps_timer;        // 10000 ms speed command until its echo
     TimerHandle band_timer;       // 10000 ms band command until its echo
