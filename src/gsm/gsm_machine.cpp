@@ -1,9 +1,9 @@
 // Creation of the module, its power-up through the GPIO lines, the model, and the idle
 // state's supervision: "GSM INIT STATE" and "GSM IDLE STATE".
 #include <cstdlib>
-#include <cstring>
 
 #include "device/gpio.h"
+#include "gsm/at_fields.h"
 #include "gsm/at_queue.h"
 #include "gsm/gsm_globals.h"
 #include "gsm/gsm_states.h"
@@ -48,9 +48,9 @@ void load_init(GsmModule *module, int timeout_s, const char *event) {
 
 // The command that asks a known model for its SIM, or null.
 const char *sim_query(const char *model) {
-    if (std::strncmp(model, "GTM900", 6) == 0) return "AT%TSIM";
-    if (std::strncmp(model, "SIMCOM", 6) == 0) return "AT+CSMINS?";
-    if (std::strncmp(model, "MTK", 3) == 0) return "AT+ESIMS?";
+    if (at_prefix_exact(model, "GTM900")) return "AT%TSIM";
+    if (at_prefix_exact(model, "SIMCOM")) return "AT+CSMINS?";
+    if (at_prefix_exact(model, "MTK")) return "AT+ESIMS?";
     return nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gsm/at_fields.h"
 #include "gsm/gsm_globals.h"
 #include "platform/chars.h"
 #include "platform/config_store.h"
@@ -78,7 +79,7 @@ void gsm_band_setting(void *) {
         start_timer(g.band_timer, -1);  // the model is not known yet: try later
         return;
     }
-    if (model == nullptr || std::strncmp(model, "SIMCOM", 6) != 0) return;
+    if (model == nullptr || !at_prefix_exact(model, "SIMCOM")) return;
     char band[GSM_BAND_MAX + 1];
     gsm_band_name(band, sizeof band);
     if (!band_name_ok(band)) {
