@@ -51,11 +51,9 @@ uint64_t interval_of(const char *text) {
 void ata_auto_reboot_init() {
     const char *enabled = getsyscfg("AUTO_REBOOT");
     if (enabled == nullptr || std::strcmp(enabled, "0") == 0) return;
-    AutoReboot &schedule = auto_reboot_values();
     // Armed once; a second call starts the schedule afresh instead of adding timers.
-    if (schedule.timer != nullptr) destroy_timer(schedule.timer);
-    if (schedule.r_timer != nullptr) destroy_timer(schedule.r_timer);
-    schedule = AutoReboot{};
+    auto_reboot_drop_schedule();
+    AutoReboot &schedule = auto_reboot_values();
     const char *text = getsyscfg("REBOOT_TIME");
     if (text != nullptr && text[0] != '\0') {
         const char *colon = std::strchr(text, ':');

@@ -42,16 +42,25 @@ bool daily_moment_now() {
 }
 
 // The restart is due: now when every line is free, else at the 10-second retry.  The retry
-// runs in both cases, so a reboot program that could not run is tried again.
-void reboot_when_idle() {
-    if (all_lines_idle()) ata_reboot();
+// runs in both cases, so a reboot program that could not run is tried again.  True when the
+// restart was started now.
+bool reboot_when_idle() {
+    const bool idle = all_lines_idle() != 0;
+    if (idle) ata_reboot();
     start_timer(schedule.r_timer, REPEATING);
+    return idle;
 }
 
 }  // namespace
 
 AutoReboot &auto_reboot_values() {
     return schedule;
+}
+
+void auto_reboot_drop_schedule() {
+    if (schedule.timer != nullptr) destroy_timer(schedule.timer);
+    if (schedule.r_timer != nullptr) destroy_timer(schedule.r_timer);
+    schedule = AutoReboot{};
 }
 
 const AutoReboot &auto_reboot_state() {
@@ -61,11 +70,8 @@ const AutoReboot &auto_reboot_state() {
 void ata_rebooting(void *) {
     stop_timer(schedule.timer);
     const bool due = schedule.reboot_mode == REBOOT_INTERVAL || daily_moment_now();
-    if (due) {
-        const bool idle = all_lines_idle() != 0;
-        reboot_when_idle();
-        if (idle) return;  // the schedule has done its work: the retry carries on
-    }
+    // Once the restart has started, the schedule has done its work: the retry carries on.
+    if (due && reboot_when_idle()) return;
     set_timer_interval(schedule.timer, REBOOT_CHECK_MS);
     start_timer(schedule.timer, REPEATING);
 }
@@ -97,8 +103,6 @@ void auto_reboot_set_starter(ProgramStarter starter) {
 }
 
 void auto_reboot_reset_for_tests() {
-    if (schedule.timer != nullptr) destroy_timer(schedule.timer);
-    if (schedule.r_timer != nullptr) destroy_timer(schedule.r_timer);
-    schedule = AutoReboot{};
+    auto_reboot_drop_schedule();
     hooks = RebootHooks{};
 }

@@ -4,3 +4,5 @@
 #include "device/auto_reboot.h"
 
 AutoReboot &auto_reboot_values();
+// Destroys the schedule's timers and restores its first values.
+void auto_reboot_drop_schedule();
