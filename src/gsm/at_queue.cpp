@@ -107,8 +107,7 @@ void cmd_no_response(void *context) {
     stop_timer(module->wait_timer);
     if (module->wait_msg != nullptr &&
         strncasecmp(module->wait_msg, AT_CMGS_PREFIX, std::strlen(AT_CMGS_PREFIX)) == 0) {
-        const GsmPeers &peers = gsm_globals().peers;
-        if (peers.report_sms_sending_state != nullptr) peers.report_sms_sending_state(1);
+        gsm_report_sms_sending_state(1);
         module->retry = 0;
         module->echoed = 0;
     }

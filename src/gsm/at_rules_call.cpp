@@ -25,7 +25,7 @@ AtRuleResult rule_ring(LineChannel *, char *) {
         std::free(target->caller_id);
         target->caller_id = nullptr;
     }
-    if (g.peers.reset_cli_cf != nullptr) g.peers.reset_cli_cf();
+    gsm_reset_cli_cf();
     g.gsm_login = 1;
     if (target != nullptr) target->gsm_ringing = 1;
     start_timer(g.gsm_state_timer, -1);

@@ -12,16 +12,11 @@
 
 namespace {
 
-void report_sms(int failed) {
-    const GsmPeers &peers = gsm_globals().peers;
-    if (peers.report_sms_sending_state != nullptr) peers.report_sms_sending_state(failed);
-}
-
 // The final "ERROR" of an SMS send: the same two commands again while resends are left.
 void sms_send_failed(GsmModule *module) {
     --module->retry;
     if (module->wait_cmd == nullptr || module->retry <= 0) {
-        report_sms(1);
+        gsm_report_sms_sending_state(1);
         module->retry = 0;
     } else {
         char length_command[32];
@@ -36,7 +31,7 @@ void sms_send_failed(GsmModule *module) {
 
 void sms_send_result(GsmModule *module, const char *line) {
     if (at_prefix_exact(line, "OK")) {
-        report_sms(0);
+        gsm_report_sms_sending_state(0);
         release_wait_msg(module);
     } else if (at_prefix_exact(line, "ERROR")) {
         sms_send_failed(module);

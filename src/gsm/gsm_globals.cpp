@@ -43,6 +43,15 @@ void gsm_send_to_agent(LineChannel *channel, const char *text) {
     globals.peers.send_to_agent(channel, text, static_cast<int>(std::strlen(text)));
 }
 
+void gsm_report_sms_sending_state(int failed) {
+    if (globals.peers.report_sms_sending_state != nullptr)
+        globals.peers.report_sms_sending_state(failed);
+}
+
+void gsm_reset_cli_cf() {
+    if (globals.peers.reset_cli_cf != nullptr) globals.peers.reset_cli_cf();
+}
+
 void gsm_emit_to_call_channel(const char *name) {
     LineChannel *target = gsm_call_channel();
     if (target != nullptr) ata_emit_event(&target->sm, name, nullptr);

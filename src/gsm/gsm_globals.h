@@ -40,5 +40,9 @@ GsmGlobals &gsm_globals();
 
 // Helpers on the peers: each skips a missing function.
 void gsm_send_to_agent(LineChannel *channel, const char *text);
+// The send's result to the SMS server client (`failed` 1 or 0).
+void gsm_report_sms_sending_state(int failed);
+// The group server forgets its members' call-forward marks.
+void gsm_reset_cli_cf();
 // Sends `name` to the channel that receives call events (gsm_call_channel), when there is one.
 void gsm_emit_to_call_channel(const char *name);

@@ -60,7 +60,7 @@ void gsm_set_default_settings(GsmModule *) {
     for (const AtStep &step : gsm_default_settings) gsm_push_cmd(step.command, step.pause_ms);
     gsm_push_cmd2(gsm_operator_list_query.command, gsm_operator_list_query.pause_ms, "+COPS");
     start_timer(g.clir_timer, -1);
-    if (g.peers.reset_cli_cf != nullptr) g.peers.reset_cli_cf();
+    gsm_reset_cli_cf();
 }
 
 void gsm_state_checking(void *) {
