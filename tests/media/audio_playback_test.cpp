@@ -32,8 +32,7 @@ void expect_frame_headers(const SimAudioLine &line, uint8_t first_seq = 0) {
 }
 
 TEST_F(PlaybackTest, APromptPlaysToItsEndFilledWithSilence) {
-    const Bytes file = prompt_bytes(1000, 7);
-    write_prompt("/usr/au/busy.au", file);
+    const Bytes file = make_prompt("/usr/au/busy.au", 1000, 7);
     ivr_now(&record(0), PROMPT_BUSY, 0);
     EXPECT_TRUE(pump_running());
     run_for(400);
@@ -59,7 +58,7 @@ TEST_F(PlaybackTest, APromptPlaysToItsEndFilledWithSilence) {
 
 // Four frames each 40 ms, the first at 40 ms: playback keeps real time.
 TEST_F(PlaybackTest, EachTickSendsFortyMillisecondsOfAudio) {
-    write_prompt("/usr/au/music.au", prompt_bytes(8000, 1));
+    make_prompt("/usr/au/music.au", 8000, 1);
     ivr_now(&record(0), PROMPT_MUSIC, 0);
     run_for(39);
     EXPECT_EQ(sim.line(0).frames.size(), 0u);
@@ -70,8 +69,7 @@ TEST_F(PlaybackTest, EachTickSendsFortyMillisecondsOfAudio) {
 }
 
 TEST_F(PlaybackTest, APromptStoppedEarlyEndsAtTheFrameReached) {
-    const Bytes file = prompt_bytes(40000, 3);  // 5 s
-    write_prompt("/usr/au/passwd.au", file);
+    const Bytes file = make_prompt("/usr/au/passwd.au", 40000, 3);  // 5 s
     ivr_now(&record(0), PROMPT_PASSWD, 0);
     run_for(1000);
     dsp_stop_music(&record(0));
@@ -88,8 +86,7 @@ TEST_F(PlaybackTest, ShortFilesPlayAsWholeFrames) {
     for (const size_t size : {size_t{1}, size_t{79}, size_t{80}, size_t{81}, size_t{100}}) {
         SCOPED_TRACE(size);
         sim.clear(0);
-        const Bytes file = prompt_bytes(size, static_cast<uint8_t>(size));
-        write_prompt("/usr/au/enter.au", file);
+        const Bytes file = make_prompt("/usr/au/enter.au", size, static_cast<uint8_t>(size));
         LogCapture log;
         ivr_now(&record(0), PROMPT_ENTER, 0);
         run_for(200);
@@ -105,8 +102,7 @@ TEST_F(PlaybackTest, ShortFilesPlayAsWholeFrames) {
 // Looped music starts again from its first byte right after its last frame, in the same
 // tick, until it is stopped; stopping stops the pump.
 TEST_F(PlaybackTest, MusicLoopsWithoutAGapUntilStopped) {
-    const Bytes file = prompt_bytes(200, 9);  // three frames, the last 40 bytes
-    write_prompt("/usr/au/music.au", file);
+    const Bytes file = make_prompt("/usr/au/music.au", 200, 9);  // three frames, the last 40 bytes
     ivr_now(&record(0), PROMPT_MUSIC, 1);
     run_for(400);  // 10 ticks, 40 frames
     ASSERT_EQ(sim.line(0).frames.size(), 40u);
@@ -129,9 +125,8 @@ TEST_F(PlaybackTest, MusicLoopsWithoutAGapUntilStopped) {
 
 // A playback started over another stops it first; the counters run on across playbacks.
 TEST_F(PlaybackTest, ANewPromptReplacesThePlayingOneAndTheCountersRunOn) {
-    write_prompt("/usr/au/music.au", prompt_bytes(8000, 1));
-    const Bytes busy = prompt_bytes(160, 2);
-    write_prompt("/usr/au/busy.au", busy);
+    make_prompt("/usr/au/music.au", 8000, 1);
+    const Bytes busy = make_prompt("/usr/au/busy.au", 160, 2);
     ivr_now(&record(0), PROMPT_MUSIC, 1);
     run_for(80);
     ivr_now(&record(0), PROMPT_BUSY, 0);
@@ -145,10 +140,8 @@ TEST_F(PlaybackTest, ANewPromptReplacesThePlayingOneAndTheCountersRunOn) {
 }
 
 TEST_F(PlaybackTest, TwoLinesPlayOnTheirOwnDevicesAndThePumpStopsAfterBoth) {
-    const Bytes music = prompt_bytes(800, 4);
-    const Bytes busy = prompt_bytes(8000, 5);
-    write_prompt("/usr/au/music.au", music);
-    write_prompt("/usr/au/busy.au", busy);
+    make_prompt("/usr/au/music.au", 800, 4);
+    const Bytes busy = make_prompt("/usr/au/busy.au", 8000, 5);
     ivr_now(&record(0), PROMPT_MUSIC, 1);
     run_for(80);
     ivr_now(&record(1), PROMPT_BUSY, 0);
@@ -170,8 +163,8 @@ TEST_F(PlaybackTest, TwoLinesPlayOnTheirOwnDevicesAndThePumpStopsAfterBoth) {
 // A prompt scheduled with ivr starts after its delay, once; a stop before then cancels it and
 // a second ivr replaces it.
 TEST_F(PlaybackTest, ScheduledPromptsStartAfterTheirDelay) {
-    write_prompt("/usr/au/passwd.au", prompt_bytes(80, 1));
-    write_prompt("/usr/au/wrong_pw.au", prompt_bytes(80, 2));
+    make_prompt("/usr/au/passwd.au", 80, 1);
+    make_prompt("/usr/au/wrong_pw.au", 80, 2);
     dsp_stop_music(&record(0));  // never played: touches no device
     EXPECT_TRUE(control_messages(0).empty());
 
@@ -203,8 +196,7 @@ class StalledDeviceTest : public AudioScenario {
 // A device that cannot take frames (the simulator stops reading) costs those frames, counted,
 // with one log line for the burst; the pump goes on in real time and the loop never waits.
 TEST_F(StalledDeviceTest, AFullDeviceDropsFramesWithOneLineForTheBurst) {
-    const Bytes file = prompt_bytes(8000 * 60, 6);  // a minute
-    write_prompt("/usr/au/music.au", file);
+    const Bytes file = make_prompt("/usr/au/music.au", 8000 * 60, 6);  // a minute
     LogCapture log;
     ivr_now(&record(0), PROMPT_MUSIC, 0);
     run_for(40);
@@ -240,7 +232,7 @@ TEST_F(StalledDeviceTest, AFullDeviceDropsFramesWithOneLineForTheBurst) {
 
 // The pump allocates nothing while it plays a file.
 TEST_F(StalledDeviceTest, ThePumpAllocatesNothingPerFrame) {
-    write_prompt("/usr/au/music.au", prompt_bytes(8000 * 10, 8));
+    make_prompt("/usr/au/music.au", 8000 * 10, 8);
     ivr_now(&record(0), PROMPT_MUSIC, 1);
     run_for(40);
     sim.poll();  // the simulator's own bookkeeping stays out of the count
@@ -255,10 +247,8 @@ TEST_F(StalledDeviceTest, ThePumpAllocatesNothingPerFrame) {
 // What the simulator keeps can be heard: a WAV file of the line, silence where the device
 // was closed between two playbacks.
 TEST_F(PlaybackTest, TheLineCanBeSavedAsAWavFile) {
-    const Bytes first = prompt_bytes(800, 1);
-    const Bytes second = prompt_bytes(400, 2);
-    write_prompt("/usr/au/busy.au", first);
-    write_prompt("/usr/au/enter.au", second);
+    const Bytes first = make_prompt("/usr/au/busy.au", 800, 1);
+    const Bytes second = make_prompt("/usr/au/enter.au", 400, 2);
     ivr_now(&record(0), PROMPT_BUSY, 0);
     run_for(1000);
     ivr_now(&record(0), PROMPT_ENTER, 0);

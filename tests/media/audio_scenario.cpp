@@ -61,6 +61,12 @@ void AudioScenario::write_prompt(const char *path, const Bytes &bytes) const {
     root.write_file(path, std::string(bytes.begin(), bytes.end()));
 }
 
+Bytes AudioScenario::make_prompt(const char *path, size_t count, uint8_t seed) const {
+    Bytes bytes = prompt_bytes(count, seed);
+    write_prompt(path, bytes);
+    return bytes;
+}
+
 void AudioScenario::run_for(uint64_t ms) {
     for (uint64_t done = 0; done < ms; done += STEP_MS)
         loop_advance(ms - done < STEP_MS ? ms - done : STEP_MS);

@@ -33,6 +33,8 @@ class AudioScenario : public ::testing::Test {
 
     // Writes a prompt file at the fixed path `path` (under the root).
     void write_prompt(const char *path, const Bytes &bytes) const;
+    // Writes prompt_bytes(count, seed) at `path` and returns them.
+    Bytes make_prompt(const char *path, size_t count, uint8_t seed) const;
     // Runs the loop on for `ms`, in steps of 10 ms so that a simulator served on the loop
     // takes every frame as it comes.
     void run_for(uint64_t ms);
