@@ -42,12 +42,8 @@ void take_timers(GroupClient *client) {
 // Attributes of both messages: the number and the line's hook state; the KeepAlive's end with
 // a line feed of their own (so that the message ends with three).
 void format_report(const GroupClient *client, bool keep_alive, char (&out)[UI_BUFFER_SIZE]) {
-    const int state = client->channel->hook_state;
-    if (keep_alive) {
-        std::snprintf(out, sizeof out, "num: %s\nstate: %d\n", client->number, state);
-    } else {
-        std::snprintf(out, sizeof out, "num: %s\nstate: %d", client->number, state);
-    }
+    std::snprintf(out, sizeof out, "num: %s\nstate: %d%s", client->number,
+                  client->channel->hook_state, keep_alive ? "\n" : "");
 }
 
 void use_server(GroupClient *client) {

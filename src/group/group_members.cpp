@@ -74,8 +74,8 @@ void release_member(GroupMember *member) {
 }
 
 void handle_keep_alive(GroupServer *server, const UiMessage *msg) {
-    const char *number = last_attribute(msg, "num", 3);
-    const char *state_text = last_attribute(msg, "state", 5);
+    const char *number = last_attribute(msg, "num");
+    const char *state_text = last_attribute(msg, "state");
     if (number == nullptr || state_text == nullptr) return;
     ATA_LOG(4, "num=%s state=%s", loggable(number).text, loggable(state_text).text);
     if (!member_number_ok(number)) {

@@ -9,7 +9,8 @@
 #include "platform/chars.h"
 #include "platform/config_number.h"
 
-const char *last_attribute(const UiMessage *msg, const char *prefix, size_t prefix_len) {
+const char *last_attribute(const UiMessage *msg, const char *prefix) {
+    const size_t prefix_len = std::strlen(prefix);
     const char *found = nullptr;
     for (const UiAttribute &attr : msg->attributes) {
         if (attr.name[0] != '\0' && strncasecmp(attr.name, prefix, prefix_len) == 0)

@@ -7,9 +7,9 @@
 
 #include "group/ui_message.h"
 
-// The value of the last attribute whose name begins with `prefix` (`prefix_len` characters,
-// any case), or null: "num" finds "num" and "numero".
-const char *last_attribute(const UiMessage *msg, const char *prefix, size_t prefix_len);
+// The value of the last attribute whose name begins with `prefix` (any case), or null: "num"
+// finds "num" and "numero".
+const char *last_attribute(const UiMessage *msg, const char *prefix);
 
 // Whether the message carries an attribute named "action" (any case): the server's answer to
 // a Discovery ("action:Ack"), which is never answered again.

@@ -27,13 +27,6 @@ std::string required_key(const char *key) {
     return value != nullptr ? value : "";
 }
 
-char *copy_text(const char *text) {
-    const size_t size = std::strlen(text) + 1;
-    auto *copy = static_cast<char *>(std::malloc(size));
-    if (copy != nullptr) std::memcpy(copy, text, size);
-    return copy;
-}
-
 int bound_socket(uint16_t local_port) {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -161,8 +154,8 @@ SmsClient *sms_cli_init(uint16_t local_port, int maximum, const char *server, ui
     }
     client->socket = fd;
     client->maximum = maximum;
-    client->password = copy_text(password);
-    client->id = copy_text(id);
+    client->password = strdup(password);
+    client->id = strdup(id);
     if (client->password == nullptr || client->id == nullptr ||
         !server_address(server, port, &client->server)) {
         ATA_LOG(1, "SYS ERROR: %m");
