@@ -134,6 +134,7 @@ class Loop {
     int sock_count() const { return static_cast<int>(registrations_.size()); }
 
   private:
+    void place(Timer *timer, const TimerStart &start, uint64_t delay_ms, int repeat);
     int fire_pass_at(uint64_t limit);
     bool fire_first_due(uint64_t limit, uint64_t armed_before);
     void fire(Timer *timer, Queue::node_type node);
@@ -235,8 +236,8 @@ void Loop::enqueue(Timer *timer, Queue::node_type node) {
     queue_.insert(std::move(node));
 }
 
-void Loop::arm(Timer *timer, uint64_t delay_ms, int repeat) {
-    const TimerStart start = take_start();
+// Queues `timer` `delay_ms` after the start's moment, in the start's place in the order.
+void Loop::place(Timer *timer, const TimerStart &start, uint64_t delay_ms, int repeat) {
     Queue::node_type node =
         timer->running ? queue_.extract({timer->deadline, timer->order}) : std::move(timer->spare);
     timer->deadline = add_saturating(start.at_ms, delay_ms);
@@ -245,15 +246,14 @@ void Loop::arm(Timer *timer, uint64_t delay_ms, int repeat) {
     enqueue(timer, std::move(node));
 }
 
+void Loop::arm(Timer *timer, uint64_t delay_ms, int repeat) {
+    place(timer, take_start(), delay_ms, repeat);
+}
+
 // A start taken earlier: its moment and its place in the order.
 void Loop::arm_as(Timer *timer, const TimerStart &start, int repeat) {
     ++timer_generation;
-    Queue::node_type node =
-        timer->running ? queue_.extract({timer->deadline, timer->order}) : std::move(timer->spare);
-    timer->deadline = add_saturating(start.at_ms, timer->interval_ms);
-    timer->order = start.place;
-    timer->remaining = repeat > 0 ? repeat : -1;
-    enqueue(timer, std::move(node));
+    place(timer, start, timer->interval_ms, repeat);
 }
 
 TimerStart Loop::take_start() {

@@ -3,7 +3,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,7 +15,6 @@
 #include "device/led.h"
 #include "platform/config_store.h"
 #include "platform/event_loop.h"
-#include "platform/spawn.h"
 #include "sim/sim_agent.h"
 #include "support/log_capture.h"
 #include "voip/agent_link.h"
@@ -163,28 +161,14 @@ TEST_F(AgentSendTest, RegistrationSlowsTheBlinkingOrStopsItInStyleTwo) {
     delete led;
 }
 
-// A stand-in of the agent process: a sleeping process whose program name is "mg", once its
-// program runs (waited for in real time, bounded).
-pid_t start_agent_stand_in(const char *argv0) {
-    const char *const argv[] = {argv0, "60", nullptr};
-    const pid_t pid = spawn_program("/bin/sleep", argv);
-    if (pid > 0 && !wait_for_command_line(pid, argv0)) ADD_FAILURE() << "the stand-in never ran";
-    return pid;
-}
-
-bool ended_by(pid_t pid, int signal_number) {
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) &&
-           WTERMSIG(status) == signal_number;
-}
-
 TEST_F(AgentSendTest, FailedSendOfALoggedInLineEndsTheAgentProcess) {
-    const pid_t stand_in_agent = start_agent_stand_in("mg");
-    ASSERT_GT(stand_in_agent, 0);
+    // A stand-in of the agent process: its program name is "mg".
+    Sleeper stand_in_agent("mg");
+    ASSERT_GT(stand_in_agent.pid(), 0);
     channel->login = 1;
     agent.unbind(0);
     EXPECT_EQ(send_text(channel, "hu"), -1);
-    EXPECT_TRUE(ended_by(stand_in_agent, SIGTERM));
+    EXPECT_EQ(stand_in_agent.wait_for_end(), SIGTERM);
     EXPECT_EQ(channel->login, 0);
     EXPECT_STREQ(getsyscfg("STATUS_LINE0"), "LOGOUT");
 }

@@ -3,14 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <string>
 
-#include "platform/spawn.h"
 #include "voip_processes.h"
 
 namespace {
@@ -19,33 +17,6 @@ namespace {
 std::string unique_name() {
     return "ata-test-agent-" + std::to_string(getpid());
 }
-
-class Sleeper {
-  public:
-    explicit Sleeper(const std::string &argv0) {
-        const char *const argv[] = {argv0.c_str(), "60", nullptr};
-        pid_ = spawn_program("/bin/sleep", argv);
-        if (pid_ <= 0 || !wait_for_command_line(pid_, argv0.c_str()))
-            ADD_FAILURE() << "stand-in " << argv0 << " never ran";
-    }
-    ~Sleeper() {
-        if (pid_ > 0 && !reaped_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    pid_t pid() const { return pid_; }
-    // The signal that ended it, or 0 when it did not end by a signal.
-    int wait_for_end() {
-        int status = 0;
-        reaped_ = waitpid(pid_, &status, 0) == pid_;
-        return reaped_ && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    bool reaped_ = false;
-};
 
 bool has(const std::vector<pid_t> &pids, pid_t pid) {
     return std::find(pids.begin(), pids.end(), pid) != pids.end();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
+#include <utility>
 
 #include "core/coordinator.h"
 #include "device/gpio.h"
@@ -90,28 +91,28 @@ std::vector<RecordedEvent> VoipFixture::take_events() {
 
 void VoipFixture::with_gsm_module(FxoChannel *channel) {
     ASSERT_NE(gsm_init(channel), nullptr);
-    while (gsm_queue_length() > 0) {
-        void *first = nullptr;
-        datalist_getdata(gsm_current()->cmd_list, 0, &first);
-        datalist_remove(gsm_current()->cmd_list, 0);
-        cmd_destory(static_cast<AtCommand *>(first));
-    }
+    at_queue_clear(gsm_current());
 }
 
-std::vector<std::string> VoipFixture::queued_at_commands() const {
-    std::vector<std::string> commands;
-    if (gsm_current() == nullptr) return commands;
+namespace {
+
+// What `field` gives for each command waiting in the GSM module's queue, oldest first.
+template <class Field>
+auto each_queued(Field field) {
+    std::vector<decltype(field(std::declval<const AtCommand &>()))> values;
+    if (gsm_current() == nullptr) return values;
     for (datanode *node = datalist_first(gsm_current()->cmd_list); node != nullptr;
          node = datalist_next(node))
-        commands.push_back(static_cast<AtCommand *>(datalist_itdata(node))->cmd);
-    return commands;
+        values.push_back(field(*static_cast<const AtCommand *>(datalist_itdata(node))));
+    return values;
+}
+
+}  // namespace
+
+std::vector<std::string> VoipFixture::queued_at_commands() const {
+    return each_queued([](const AtCommand &command) { return std::string(command.cmd); });
 }
 
 std::vector<int> VoipFixture::queued_at_pauses() const {
-    std::vector<int> pauses;
-    if (gsm_current() == nullptr) return pauses;
-    for (datanode *node = datalist_first(gsm_current()->cmd_list); node != nullptr;
-         node = datalist_next(node))
-        pauses.push_back(static_cast<AtCommand *>(datalist_itdata(node))->interval);
-    return pauses;
+    return each_queued([](const AtCommand &command) { return command.interval; });
 }
