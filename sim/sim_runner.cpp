@@ -102,46 +102,48 @@ void SimRunner::finish() {
     if (done_) done_();
 }
 
-bool SimRunner::begin(const ScriptStep &step) {
+void SimRunner::begin(const ScriptStep &step) {
     switch (step.kind) {
         case StepKind::SAY:
             timeline_.note(SimSide::SIM, step.text, SimMark::HEADING);
-            return true;
+            return;
         case StepKind::WAIT:
             wait_for(Wait::TIME, step.duration_ms);
-            return false;
+            return;
         case StepKind::EXPECT:
         case StepKind::EXPECT_NO:
         case StepKind::EXPECT_REGISTERED:
         case StepKind::EXPECT_STORE:
         case StepKind::EXPECT_EXIT:
-            return begin_expect(step);
+            begin_expect(step);
+            return;
         default:
-            return begin_action(step);
+            begin_action(step);
+            return;
     }
 }
 
-bool SimRunner::begin_action(const ScriptStep &step) {
+void SimRunner::begin_action(const ScriptStep &step) {
     switch (step.kind) {
         case StepKind::VOIP_KEYS:
         case StepKind::DSP_KEYS:
             key_ = 0;
             press_next_key();
-            return wait_ == Wait::NONE;
+            return;
         case StepKind::PIPE:
             bench_.pipe_line(step.text);
-            return true;
+            return;
         case StepKind::STORE_SET:
             bench_.store().set(step.text, step.value);
-            return true;
+            return;
         case StepKind::STOP:
             timeline_.note(SimSide::ATA, "asked to end (SIGTERM)");
             daemon_.terminate();
-            return true;
+            return;
         default:
             break;
     }
-    return begin_gsm(step) || begin_voip(step);
+    if (!begin_gsm(step)) begin_voip(step);
 }
 
 bool SimRunner::begin_gsm(const ScriptStep &step) {
@@ -190,7 +192,7 @@ bool SimRunner::begin_gsm(const ScriptStep &step) {
     return true;
 }
 
-bool SimRunner::begin_voip(const ScriptStep &step) {
+void SimRunner::begin_voip(const ScriptStep &step) {
     const int first = step.line >= 0 ? step.line : 0;
     const int last = step.line >= 0 ? step.line : bench_.lines() - 1;
     switch (step.kind) {
@@ -198,27 +200,27 @@ bool SimRunner::begin_voip(const ScriptStep &step) {
         case StepKind::VOIP_UNREGISTER:
             for (int line = first; line <= last; ++line)
                 bench_.agent_send(line, step.kind == StepKind::VOIP_REGISTER ? "SVRD" : "RSIP");
-            return true;
+            return;
         case StepKind::VOIP_CALL:
             calls_.voip_offers(step.line);
             if (!step.text.empty()) bench_.agent_send(step.line, "PDIAL " + step.text);
             bench_.agent_send(step.line, "rg");
-            return true;
+            return;
         case StepKind::VOIP_ANSWER:
             bench_.agent_send(step.line, "CONNECTED");
-            return true;
+            return;
         case StepKind::VOIP_HANGUP:
             bench_.agent_send(step.line, "idle");
-            return true;
+            return;
         case StepKind::VOIP_BUSY:
             bench_.agent_send(step.line, "bz");
-            return true;
+            return;
         case StepKind::VOIP_RESTART:
             bench_.agent_stop();
             wait_for(Wait::AGENT, SIM_AGENT_RESTART_MS);
-            return false;
+            return;
         default:
-            return true;
+            return;
     }
 }
 
@@ -232,28 +234,27 @@ void SimRunner::press_next_key() {
     if (key_ < step.text.size()) wait_for(Wait::KEYS, SIM_KEY_GAP_MS);
 }
 
-bool SimRunner::begin_expect(const ScriptStep &step) {
+void SimRunner::begin_expect(const ScriptStep &step) {
     if (step.kind == StepKind::EXPECT_EXIT) exit_expected_ = true;
     size_t index = 0;
     if (step.kind == StepKind::EXPECT && find_event(window_, index)) {
         taken_.insert(index);
         pass(step);
-        return true;
+        return;
     }
     if (step.kind == StepKind::EXPECT_NO && find_event(window_, index)) {
         fail(step, "seen at " + seconds_text(timeline_.events()[index].ms));
-        return true;
+        return;
     }
     const bool state = step.kind != StepKind::EXPECT && step.kind != StepKind::EXPECT_NO;
     if (state && state_holds(step)) {
         pass(step);
-        return true;
+        return;
     }
     const Wait wait = state                           ? Wait::STATE
                       : step.kind == StepKind::EXPECT ? Wait::EVENT
                                                       : Wait::ABSENCE;
     wait_for(wait, step.duration_ms);
-    return false;
 }
 
 void SimRunner::wait_for(Wait wait, uint64_t ms) {

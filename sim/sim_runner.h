@@ -51,11 +51,12 @@ class SimRunner {
     static void on_timer(void *context);
     void run();
     void finish();
-    bool begin(const ScriptStep &step);
-    bool begin_action(const ScriptStep &step);
-    bool begin_gsm(const ScriptStep &step);
-    bool begin_voip(const ScriptStep &step);
-    bool begin_expect(const ScriptStep &step);
+    // A step begins; one that is still running when they return has set wait_.
+    void begin(const ScriptStep &step);
+    void begin_action(const ScriptStep &step);
+    bool begin_gsm(const ScriptStep &step);  // false: not a gsm step
+    void begin_voip(const ScriptStep &step);
+    void begin_expect(const ScriptStep &step);
     void press_next_key();
     void wait_for(Wait wait, uint64_t ms);
     void on_event(const TimelineEvent &event, size_t index);

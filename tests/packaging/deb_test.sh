@@ -15,14 +15,8 @@ if ! command -v dpkg-deb >/dev/null; then
 fi
 # shellcheck source=tests/packaging/layout.sh
 source "$(dirname "$0")/layout.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/packaging/checks.sh
+source "$(dirname "$0")/checks.sh"
 
 # The Debian name of the programs' architecture, from syscfg's ELF header.
 architecture_of() {
@@ -78,8 +72,4 @@ fi
 awk '$2 != "root/root" { print "FAILED: " $6 " belongs to " $2; bad = 1 } END { exit bad }' \
   "$work/contents" || failures=$((failures + 1))
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all checks passed"
+end_checks

@@ -10,7 +10,8 @@ set -uo pipefail
 
 kind=$1
 script=$2
-work=$(mktemp -d)
+# shellcheck source=tests/packaging/checks.sh
+source "$(dirname "$0")/checks.sh"
 trap 'kill -KILL $(cat "$work/pid" 2>/dev/null) 2>/dev/null; rm -rf "$work"' EXIT
 
 case "$kind" in
@@ -37,12 +38,6 @@ case "$kind" in
     exit 2
     ;;
 esac
-
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
 
 export ATA_DEFAULTS="$work/no-defaults" ATA_PIDFILE="$work/pid" ATA_ARGS=600 ATA_STOP_TIMEOUT=1
 export ATA_DAEMON
@@ -121,8 +116,4 @@ grep -q 'killing it' "$work/out" || fail "stop did not say that it killed the da
 echo "an unknown action"
 run reload 2
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all checks passed"
+end_checks

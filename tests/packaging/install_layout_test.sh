@@ -12,14 +12,8 @@ configured_prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:[A-Z]*=//p' "$build/CMakeCac
 # shellcheck source=tests/packaging/layout.sh
 source "$(dirname "$0")/layout.sh"
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/packaging/checks.sh
+source "$(dirname "$0")/checks.sh"
 
 # check_tree DIR WHAT: DIR holds exactly the expected tree.
 check_tree() {
@@ -59,8 +53,4 @@ read -r -a emulator <<<"${ATA_TEST_EMULATOR:-}"
 printed=$("${emulator[@]}" "$work/tree/usr/bin/syscfg" --version 2>&1)
 [ "$printed" = "syscfg $version" ] || fail "installed syscfg --version printed '$printed'"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all checks passed"
+end_checks

@@ -17,14 +17,8 @@ if ! command -v groff >/dev/null; then
   exit 77
 fi
 read -r -a emulator <<<"${ATA_TEST_EMULATOR:-}"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/packaging/checks.sh
+source "$(dirname "$0")/checks.sh"
 
 # The words a --help text promises: every --option, and the first word of each line indented
 # by two blanks (a command, or an option).
@@ -75,8 +69,4 @@ for pair in "$@"; do
   check_page "${pair%%=*}" "${pair#*=}"
 done
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all checks passed"
+end_checks

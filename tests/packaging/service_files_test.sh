@@ -8,14 +8,9 @@
 set -uo pipefail
 
 unit=$1 script=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
+# shellcheck source=tests/packaging/checks.sh
+source "$(dirname "$0")/checks.sh"
 ran=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
 
 if command -v systemd-analyze >/dev/null; then
   ran=$((ran + 1))
@@ -53,8 +48,4 @@ if [ "$ran" -eq 0 ]; then
   echo "SKIP: no checker is installed"
   exit 77
 fi
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all checks passed"
+end_checks
