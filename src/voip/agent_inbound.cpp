@@ -69,9 +69,10 @@ char *get_pdial_num(FxoChannel *channel, char *number, size_t size) {
 }
 
 void handle_agent_pdial(FxoChannel *channel, const char *text) {
-    if (std::strlen(text) <= AGENT_PDIAL_NUMBER_INDEX) return;
+    // Every "PDIAL" replaces the number before it, also one that brings no number.
     std::free(channel->pending_dial);
     channel->pending_dial = nullptr;
+    if (std::strlen(text) <= AGENT_PDIAL_NUMBER_INDEX) return;
     char number[DIAL_WORK_SIZE];
     std::snprintf(number, sizeof number, "%s", text + AGENT_PDIAL_NUMBER_INDEX);
     const char *dialled = get_pdial_num(channel, number, sizeof number);

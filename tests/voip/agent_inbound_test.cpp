@@ -169,7 +169,10 @@ TEST_F(AgentInboundTest, NumberToDialGoesThroughThePstnPlan) {
 TEST_F(AgentInboundTest, NumberToDialThatIsMissingOrErasedLeavesNoNumber) {
     deliver("PDIAL 5551234\n");
     deliver("PDIAL\n");
-    ASSERT_NE(channel->pending_dial, nullptr) << "a line without its number is ignored";
+    EXPECT_EQ(channel->pending_dial, nullptr) << "a line without its number leaves no number";
+    deliver("PDIAL 5551234\n");
+    deliver("PDIAL \n");
+    EXPECT_EQ(channel->pending_dial, nullptr) << "an empty number leaves no number";
     setsyscfg("L1_P_DIGIT_MAP", "9xx:x|");
     deliver("PDIAL 912\n");
     EXPECT_EQ(channel->pending_dial, nullptr) << "a number the plan erases is no number";
