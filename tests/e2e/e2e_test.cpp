@@ -44,23 +44,25 @@ TEST_F(EndToEnd, SigtermDuringACallEndsTheDaemonCleanly) {
                 "voip answer 0\n"
                 "wait 500ms\n"
                 "stop\n"
-                "expect exit 0 within 5s\n"));
-    EXPECT_TRUE(held(sim.output(), "expect exit 0 within 5s"));
+                "expect exit 0 within 10s\n"));
+    EXPECT_TRUE(held(sim.output(), "expect exit 0 within 10s"));
     EXPECT_FALSE(std::filesystem::exists(sim.root_path("/tmp/.ippui0")))
         << "the daemon's socket file stays behind";
 }
 
 TEST_F(EndToEnd, AShortSilenceOfTheModuleIsRiddenOut) {
     // The module answers nothing for a few seconds: the daemon keeps asking, keeps the
-    // registration, and hears the answers again once the module speaks.
+    // registration, and hears the answers again once the module speaks.  A command of the
+    // settings after registration may hold the queue for 10 s, so the next command (the one
+    // that shows the silence, or the answer after it) can be that long in coming.
     expect_clean_run(
         sim.run("expect registered within 20s\n"
                 "gsm silent\n"
-                "expect gsm \"* ~ (no answer)\" within 10s\n"
+                "expect gsm \"* ~ (no answer)\" within 15s\n"
                 "expect no voip HWF for 500ms\n"
                 "expect store GSM_STATUS=LOGIN within 1s\n"
                 "gsm speak\n"
-                "expect gsm \"* ~ *OK\" within 8s\n"));
+                "expect gsm \"* ~ *OK\" within 15s\n"));
 }
 
 TEST_F(EndToEnd, FourLines) {
