@@ -17,13 +17,6 @@ constexpr const char *BUSY_PROMPT = "/usr/au/busy";
 constexpr const char *NOT_FOUND_PROMPT = "/usr/au/not_found";
 constexpr const char *HOOK_DOWN_TIMEOUT_EVENT = "HookDown";
 
-// Both sides on hook, the GSM side told with `gsm_event`, back to idle.
-void end_both_sides(FxoChannel *channel, const char *gsm_event) {
-    fxo_hook_down(channel);
-    emit_event_to_gsm(gsm_event, nullptr);
-    enter_idle_state(channel);
-}
-
 // The GSM call is answered and hears the busy (or not-found) prompt; 3.5 s later
 // hang_up_after_prompt ends it.
 void announce_forward_failure(FxoChannel *channel) {
@@ -37,6 +30,12 @@ void announce_forward_failure(FxoChannel *channel) {
 }
 
 }  // namespace
+
+void end_both_sides(FxoChannel *channel, const char *gsm_event) {
+    fxo_hook_down(channel);
+    emit_event_to_gsm(gsm_event, nullptr);
+    enter_idle_state(channel);
+}
 
 void reset_call_state(FxoChannel *channel) {
     channel->voip_auth = 0;

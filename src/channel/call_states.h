@@ -57,5 +57,8 @@ void reset_call_state(FxoChannel *channel);
 // Returns the channel to "FXO IDLE STATE" (no timeout, digits cleared) after
 // reset_call_state.
 void enter_idle_state(FxoChannel *channel);
+// Both sides on hook ("hu" to the agent), the GSM module told with `gsm_event` ("GSMOutCall",
+// "GSMReject"), back to idle.
+void end_both_sides(FxoChannel *channel, const char *gsm_event);
 // Loads "FXO CALLING STATE" with `timeout` and the digits cleared.
 void enter_calling_state(FxoChannel *channel, int32_t timeout);

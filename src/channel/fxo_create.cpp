@@ -48,7 +48,7 @@ void free_channel(FxoChannel *channel) {
     core_heap_free(channel);
 }
 
-// Steps 3 and 4: the DSP control device, open and watched.  The descriptor, or -1.
+// The DSP control device, open and watched.  The descriptor, or -1.
 int open_dsp_control(FxoChannel *channel, int line) {
     char path[64];
     std::snprintf(path, sizeof path, DSP_CONTROL_FORMAT, line);
@@ -81,7 +81,7 @@ bool line_is_free(int line) {
     return true;
 }
 
-// Steps 7 to 16: everything that can no longer fail.
+// Connects the made channel to the rest of the daemon: everything that can no longer fail.
 void connect_channel(FxoChannel *channel, int fd) {
     const int line = channel->line;
     channel->audio.ctl_fd = fd;

@@ -10,7 +10,6 @@
 #include "channel/fxo_channel.h"
 #include "channel/gsm_to_voip_states.h"
 #include "dialplan/dial_rule_match.h"
-#include "gsm/gsm.h"
 #include "media/audio_dev.h"
 #include "platform/log.h"
 
@@ -120,8 +119,6 @@ int dial_timeout(FxoChannel *channel, const char *, const char *) {
         return 0;
     }
     gen_tone(&channel->audio, TONE_OFF);
-    fxo_hook_down(channel);
-    emit_event_to_gsm("GSMOutCall", nullptr);
-    enter_idle_state(channel);
+    end_both_sides(channel, "GSMOutCall");
     return 0;
 }

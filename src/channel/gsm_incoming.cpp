@@ -44,9 +44,7 @@ void answer_for_pstn_auth(FxoChannel *channel) {
 }
 
 void refuse_gsm_call(FxoChannel *channel) {
-    fxo_hook_down(channel);
-    emit_event_to_gsm("GSMReject", nullptr);
-    enter_idle_state(channel);
+    end_both_sides(channel, "GSMReject");
 }
 
 void answer_for_user_dial(FxoChannel *channel) {

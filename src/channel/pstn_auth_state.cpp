@@ -13,7 +13,6 @@
 #include "channel/fxo_channel.h"
 #include "channel/gsm_to_voip_states.h"
 #include "channel/line_helpers.h"
-#include "gsm/gsm.h"
 #include "media/audio_dev.h"
 #include "platform/log.h"
 
@@ -111,8 +110,6 @@ int pstn_auth_timeout(FxoChannel *channel, const char *, const char *) {
         return 0;
     }
     send_to_agent(channel, "hu");
-    fxo_hook_down(channel);
-    emit_event_to_gsm("GSMOutCall", nullptr);
-    enter_idle_state(channel);
+    end_both_sides(channel, "GSMOutCall");
     return 0;
 }

@@ -1,7 +1,6 @@
 #include "ata_process.h"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -10,9 +9,8 @@
 
 #include "platform/config_store.h"
 #include "platform/event_loop.h"
+#include "platform/spawn.h"
 #include "support/emulation.h"
-
-extern char **environ;
 
 bool serve_until(const std::function<bool()> &done, int limit_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
@@ -29,12 +27,10 @@ pid_t start_ata(const std::string &root) {
     for (std::string word; emulator >> word;) words.push_back(word);
     for (const char *word : {ATA_PROGRAM, "--root", root.c_str(), "--log-level", "2"})
         words.emplace_back(word);
-    std::vector<char *> argv;
-    for (std::string &word : words) argv.push_back(word.data());
+    std::vector<const char *> argv;
+    for (const std::string &word : words) argv.push_back(word.c_str());
     argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    return pid;
+    return spawn_program(argv[0], argv.data());
 }
 
 bool stop_ata(pid_t ata) {
