@@ -23,7 +23,7 @@ int sms_record_tel_id(const SmsSendRecord &record);
 // Starts the first PDU of the record's current destination (state 3, parts sent 1 for a
 // concatenated message).
 void sms_record_start(SmsSendRecord *record);
-// Steps 5 and 6 of a finished send: the first queued record is started and every other record
+// After a finished send: the first queued record is started and every other record
 // still marked at the module fails.  1 when a record was started; else clears `busy`, 0.
 int sms_client_walk(SmsClient *client, int send_id, int tel_id);
 
