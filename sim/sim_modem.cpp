@@ -36,11 +36,22 @@ bool starts_with_nocase(const std::string &text, const std::string &prefix) {
 }  // namespace
 
 SimModem::SimModem(const std::string &root) {
+    if (!root.empty() && root != "/") {
+        std::error_code ignored;
+        std::filesystem::create_directories(root + "/dev", ignored);
+        link_path_ = root + "/dev/ttyS0";
+    }
+    open_terminal();
+    current_modem = this;
+    sim_gpio_on_pin(modem_pin_written, this);
+}
+
+bool SimModem::open_terminal() {
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (master < 0) return;
+    if (master < 0) return false;
     if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) {
         close(master);
-        return;
+        return false;
     }
     slave_name_ = ptsname(master);
     slave_fd_ = open(slave_name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -52,25 +63,49 @@ SimModem::SimModem(const std::string &root) {
         tcsetattr(slave_fd_, TCSANOW, &settings);
     }
     master_fd_ = master;
-    if (!root.empty() && root != "/") {
+    if (!link_path_.empty()) {
         std::error_code ignored;
-        std::filesystem::create_directories(root + "/dev", ignored);
-        link_path_ = root + "/dev/ttyS0";
         std::filesystem::remove(link_path_, ignored);
         std::filesystem::create_symlink(slave_name_, link_path_, ignored);
     }
-    current_modem = this;
-    sim_gpio_on_pin(modem_pin_written, this);
+    return true;
 }
 
-SimModem::~SimModem() {
+void SimModem::close_terminal() {
     if (attached_) unregister_sock(master_fd_);
+    attached_ = false;
     if (master_fd_ >= 0) close(master_fd_);
     if (slave_fd_ >= 0) close(slave_fd_);
+    master_fd_ = -1;
+    slave_fd_ = -1;
     if (!link_path_.empty()) {
         std::error_code ignored;
         std::filesystem::remove(link_path_, ignored);
     }
+}
+
+void SimModem::unplug() {
+    if (master_fd_ < 0) return;
+    const bool was_attached = attached_;
+    close_terminal();
+    reattach_ = was_attached;
+    out_pending_.clear();
+    command_.clear();
+    in_pdu_ = false;
+    state.call = SimCall::NONE;
+    transcript_.note("serial device gone");
+}
+
+bool SimModem::plug() {
+    if (master_fd_ >= 0) return true;
+    if (!open_terminal()) return false;
+    if (reattach_) attach_to_loop();
+    transcript_.note("serial device back");
+    return true;
+}
+
+SimModem::~SimModem() {
+    close_terminal();
     if (current_modem == this) {
         current_modem = nullptr;
         sim_gpio_on_pin(nullptr, nullptr);

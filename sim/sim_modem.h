@@ -73,6 +73,13 @@ class SimModem {
     int master_fd() const { return master_fd_; }
     const std::string &slave_name() const { return slave_name_; }
     void attach_to_loop();
+    // The device goes away (a USB module re-enumerating): both sides of the terminal close and
+    // ROOT/dev/ttyS0 disappears, so the daemon's descriptor hangs up.  plug() brings it back
+    // on a new terminal (the link points at it; the byte counts go on); false when no
+    // terminal could be had.
+    void unplug();
+    bool plug();
+    bool plugged() const { return master_fd_ >= 0; }
 
     SimModemState state;
 
@@ -138,12 +145,15 @@ class SimModem {
     void write_out(const std::string &bytes);
     void flush();
     void restart();
+    bool open_terminal();
+    void close_terminal();
 
     int master_fd_ = -1;
     int slave_fd_ = -1;  // held open so that the master never sees a hang-up
     std::string slave_name_;
     std::string link_path_;
     bool attached_ = false;
+    bool reattach_ = false;  // attach the terminal that plug() opens
     bool auto_answer_ = true;
     bool echo_ = true;
     bool silent_ = false;

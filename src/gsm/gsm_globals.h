@@ -16,8 +16,8 @@ struct GsmGlobals {
     LineAssembler assembler;
     TimerHandle tty_timer;  // 60000 ms serial silence; null until the first line
     int gsm_debug;
-    uint64_t bytes_read;     // from the port, since it was opened
-    uint64_t bytes_written;  // to the port
+    uint64_t bytes_read;     // from the port, since tty_init opened it (reopens go on counting)
+    uint64_t bytes_written;  // to the port, likewise
 
     // The module and its supervision.
     GsmModule *gsm;

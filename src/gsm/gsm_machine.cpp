@@ -125,6 +125,8 @@ int gsm_power_h(GsmModule *module, const char *, const char *) {
 int gsm_power_l(GsmModule *module, const char *, const char *) {
     GsmGlobals &g = gsm_globals();
     write_gpio(gsm_power_key_pin(), 0);
+    // A device still away at the restart may be back by now.
+    if (g.tty_fd < 0) tty_reopen();
     gsm_push_cmd("AT+IPR=9600", 1500);
     start_timer(g.bps_timer, -1);
     start_timer(g.band_timer, -1);
@@ -151,6 +153,9 @@ int gsm_module_disconnect(GsmModule *module, const char *, const char *) {
     g.gsm_login = -1;
     g.sms_mode_set = 0;
     g.call_channel = nullptr;  // a restarted module carries no call
+    // The device may have gone away and come back (a hang-up, or the silence that a dead
+    // descriptor gives): the restart begins on a freshly opened port.
+    tty_reopen();
     gsm_send_to_agent(module->channel, "HWF");
     load_init(module, GSM_RESTART_DELAY_S, "GSMPWH");
     return 0;

@@ -15,9 +15,11 @@
 #include "platform/device.h"
 #include "platform/log.h"
 
-int tty_init(LineChannel *channel) {
+namespace {
+
+// Opens and sets up the port, watched with `channel` as the context of its lines.
+int open_port(LineChannel *channel) {
     GsmGlobals &g = gsm_globals();
-    if (g.tty_fd >= 0) return 0;
     // Non-blocking, so that neither a read nor a write can hold up the loop.
     const int fd = device_open(TTY_PATH, O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
@@ -26,11 +28,54 @@ int tty_init(LineChannel *channel) {
     }
     g.tty_fd = fd;
     g.tty_context = channel;
-    g.bytes_read = 0;
-    g.bytes_written = 0;
     set_tty_bps(B9600);
     register_sock(fd, 1, channel, tty_callback);
     return fd;
+}
+
+void close_port() {
+    GsmGlobals &g = gsm_globals();
+    if (g.tty_fd >= 0) {
+        unregister_sock(g.tty_fd);
+        device_close(g.tty_fd);
+    }
+    g.tty_fd = -1;
+    line_assembler_reset(&g.assembler);
+}
+
+// Errors after which the descriptor gives nothing but the same error again: the device is
+// gone (a hung-up terminal, a USB module that re-enumerated).
+bool is_lasting_read_error(int error) {
+    return error == EIO || error == ENXIO || error == ENODEV || error == EBADF;
+}
+
+// The port hung up: it is closed at once (a hung-up descriptor stays readable for ever) and
+// the module restarted, which opens it again.
+// `error`: what the read gave, or EIO (a hung-up terminal's) for the descriptor's error bit.
+void port_hung_up(int error) {
+    errno = error;
+    ATA_LOG(1, "SYS ERROR: %m");
+    ATA_LOG(3, "CHECK POINT: %s hung up, closed until the module restarts", TTY_PATH);
+    close_port();
+    stop_timer(gsm_globals().tty_timer);
+    emit_event_to_gsm("GSMDiscnt", nullptr);
+}
+
+}  // namespace
+
+int tty_init(LineChannel *channel) {
+    GsmGlobals &g = gsm_globals();
+    if (g.tty_fd >= 0) return 0;
+    g.bytes_read = 0;
+    g.bytes_written = 0;
+    return open_port(channel);
+}
+
+int tty_reopen() {
+    GsmGlobals &g = gsm_globals();
+    if (g.tty_context == nullptr) return -1;  // never opened: there is nothing to reopen
+    close_port();
+    return open_port(g.tty_context);
 }
 
 void set_tty_bps(unsigned speed) {
@@ -67,14 +112,18 @@ void tty_callback(void *context, int events, int fd) {
     if ((events & LOOP_EV_READABLE) != 0) {
         char bytes[TTY_READ_SIZE];
         const ssize_t got = device_read(fd, bytes, sizeof bytes);
-        if (got <= 0) {
-            if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) ATA_LOG(1, "SYS ERROR: %m");
+        if (got < 0 && is_lasting_read_error(errno)) {
+            port_hung_up(errno);
             return;
         }
-        gsm_globals().bytes_read += static_cast<uint64_t>(got);
-        tty_feed(static_cast<LineChannel *>(context), bytes, static_cast<size_t>(got));
+        if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) ATA_LOG(1, "SYS ERROR: %m");
+        if (got > 0) {
+            gsm_globals().bytes_read += static_cast<uint64_t>(got);
+            tty_feed(static_cast<LineChannel *>(context), bytes, static_cast<size_t>(got));
+        }
     }
-    if ((events & LOOP_EV_ERROR) != 0) ATA_LOG(1, "SYS ERROR: %m");
+    // A hang-up or a lasting error on the descriptor.
+    if ((events & LOOP_EV_ERROR) != 0 && gsm_globals().tty_fd == fd) port_hung_up(EIO);
 }
 
 int gsm_write(const char *text) {
@@ -113,13 +162,8 @@ int no_carrier_in_waiting_answer_reboot() {
 
 void tty_close() {
     GsmGlobals &g = gsm_globals();
-    if (g.tty_fd >= 0) {
-        unregister_sock(g.tty_fd);
-        device_close(g.tty_fd);
-    }
-    g.tty_fd = -1;
+    close_port();
     g.tty_context = nullptr;
     destroy_timer(g.tty_timer);
     g.tty_timer = nullptr;
-    line_assembler_reset(&g.assembler);
 }

@@ -16,9 +16,14 @@ constexpr int TTY_SILENCE_MS = 60000;
 // The descriptor; 0 when the port was already open; -1 when it cannot be opened (perror-style
 // "open /dev/ttyS0").
 int tty_init(LineChannel *channel);
+// Closes the port and opens it again with its settings and the same context (a module
+// restart: the device may have gone away and come back).  The descriptor, or -1 when the
+// port cannot be opened (perror-style "open /dev/ttyS0") or was never opened.
+int tty_reopen();
 // Applies the line settings with `speed` (a termios speed code) and empties the pending text.
 void set_tty_bps(unsigned speed);
-// Input callback of the port.
+// Input callback of the port.  A hang-up or a lasting read error (the device went away) closes
+// the port and restarts the module ("GSMDiscnt"), whose restart opens it again.
 void tty_callback(void *context, int events, int fd);
 // Bytes read from the port: assembles them and hands every completed line to the parser.
 void tty_feed(LineChannel *context, const char *bytes, size_t size);

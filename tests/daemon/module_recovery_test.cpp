@@ -1,0 +1,50 @@
+// The module's serial device going away and coming back: the daemon closes the hung-up port
+// instead of spinning on it, opens it again for the restart, and the next call works.
+#include <gtest/gtest.h>
+
+#include "call_flow.h"
+#include "gsm/gsm.h"
+#include "gsm/gsm_globals.h"
+#include "platform/event_loop.h"
+
+namespace {
+
+class SerialDevice : public CallFlow {
+  protected:
+    void SetUp() override { bring_up(); }
+
+    bool registered() const { return gsm_login_state() == 1; }
+};
+
+TEST_F(SerialDevice, HungUpPortIsClosedAndOpenedAgainForTheRestart) {
+    sim->modem.unplug();
+    advance(10);
+    EXPECT_EQ(gsm_globals().tty_fd, -1) << "the hung-up descriptor is no longer watched";
+    EXPECT_EQ(gsm_login_state(), -1) << "the module is being restarted";
+    advance(20000);  // the device is away for a while; nothing spins meanwhile
+    ASSERT_TRUE(sim->modem.plug());
+    EXPECT_TRUE(until([&] { return registered(); }, 120000)) << "registered again";
+    EXPECT_GE(gsm_globals().tty_fd, 0);
+    advance(40000);  // the settings after registration go out first
+    forget();
+    connect_gsm_call();
+    sim->modem.remote_hangs_up();
+    advance(10);
+    EXPECT_EQ(agent_got(), (Texts{"hu"}));
+    expect_both_sides_idle();
+}
+
+// A restart for silence opens the port again too: a descriptor that went dead without a
+// hang-up (the module was replaced behind the same path) is not kept.
+TEST_F(SerialDevice, RestartForSilenceOpensThePortAgain) {
+    sim->modem.unplug();
+    ASSERT_TRUE(sim->modem.plug());  // a new terminal behind ROOT/dev/ttyS0
+    // The daemon's old descriptor may not see the hang-up at all on every kind of device;
+    // the silence restart must still reach the new one.
+    EXPECT_TRUE(until([&] { return registered() && gsm_globals().tty_fd >= 0; }, 150000));
+    advance(40000);
+    forget();
+    connect_gsm_call();
+}
+
+}  // namespace
