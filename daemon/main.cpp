@@ -1,4 +1,5 @@
-// `ata`: the call-control daemon.  Runs until SIGTERM or SIGINT, which end it with status 0.
+// `ata`: the call-control daemon.  Runs until SIGTERM or SIGINT, which end it with status 0;
+// SIGHUP is logged and ignored.
 #include <sys/stat.h>
 
 #include <cerrno>

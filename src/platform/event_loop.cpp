@@ -159,6 +159,9 @@ int signal_event_fd = -1;
 // Set by SIGTERM or SIGINT once the handler is in place, so that a signal that arrives before
 // app_run (during start-up) still ends the run at once instead of being lost.
 volatile std::sig_atomic_t stop_signal_seen = 0;
+// Set by SIGHUP, which a daemon that reads its settings when it uses them has nothing to do
+// for: the loop logs it and goes on.
+volatile std::sig_atomic_t hangup_signal_seen = 0;
 bool stop_handlers_held = false;  // app_catch_stop_signals put the handler in place for good
 
 // Counts every change of any loop's timers: see loop_timer_generation.  Process-wide, so that
@@ -176,12 +179,44 @@ void note_stop_signal(int) {
     errno = saved;
 }
 
-void install_stop_handlers(struct sigaction *old_term, struct sigaction *old_int) {
+void note_hangup_signal(int) {
+    const int saved = errno;
+    hangup_signal_seen = 1;
+    const uint64_t one = 1;
+    if (signal_event_fd >= 0) {
+        ssize_t ignored = write(signal_event_fd, &one, sizeof one);
+        (void)ignored;
+    }
+    errno = saved;
+}
+
+// The dispositions that the loop replaces while it catches the signals.
+struct SignalDispositions {
+    struct sigaction term {};
+    struct sigaction interrupt {};
+    struct sigaction hangup {};
+};
+
+void install_stop_handlers(SignalDispositions *old) {
     struct sigaction action {};
     action.sa_handler = note_stop_signal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, old_term);
-    sigaction(SIGINT, &action, old_int);
+    sigaction(SIGTERM, &action, old != nullptr ? &old->term : nullptr);
+    sigaction(SIGINT, &action, old != nullptr ? &old->interrupt : nullptr);
+    action.sa_handler = note_hangup_signal;
+    sigaction(SIGHUP, &action, old != nullptr ? &old->hangup : nullptr);
+}
+
+void restore_dispositions(const SignalDispositions &old) {
+    sigaction(SIGTERM, &old.term, nullptr);
+    sigaction(SIGINT, &old.interrupt, nullptr);
+    sigaction(SIGHUP, &old.hangup, nullptr);
+}
+
+void log_hangup_signal() {
+    if (hangup_signal_seen == 0) return;
+    hangup_signal_seen = 0;
+    ATA_LOG(3, "CHECK POINT: SIGHUP ignored: settings are read when they are used");
 }
 
 Loop::Loop(bool virtual_clock) : virtual_clock_(virtual_clock) {
@@ -378,7 +413,8 @@ void Loop::dispatch_descriptor_event(const epoll_event &event) {
         uint64_t count = 0;
         ssize_t ignored = read(signal_event_fd, &count, sizeof count);
         (void)ignored;
-        stop_requested_ = true;
+        log_hangup_signal();
+        if (stop_signal_seen) stop_requested_ = true;
         return;
     }
     auto found = registrations_.find(id);
@@ -429,10 +465,10 @@ int Loop::run() {
         event.data.u64 = SIGNAL_REGISTRATION_ID;
         epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, signal_event_fd, &event);
     }
-    struct sigaction old_term {
-    }, old_int{};
+    SignalDispositions old;
     const bool install = !stop_handlers_held;
-    if (install) install_stop_handlers(&old_term, &old_int);
+    if (install) install_stop_handlers(&old);
+    log_hangup_signal();
     if (stop_signal_seen) stop_requested_ = true;
 
     while (!stop_requested_) {
@@ -448,10 +484,7 @@ int Loop::run() {
         end_turn();
     }
 
-    if (install) {
-        sigaction(SIGTERM, &old_term, nullptr);
-        sigaction(SIGINT, &old_int, nullptr);
-    }
+    if (install) restore_dispositions(old);
     stop_signal_seen = 0;
     if (signal_event_fd >= 0) {
         epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, signal_event_fd, nullptr);
@@ -488,7 +521,7 @@ int app_run() {
 
 void app_catch_stop_signals() {
     stop_signal_seen = 0;
-    install_stop_handlers(nullptr, nullptr);
+    install_stop_handlers(nullptr);
     stop_handlers_held = true;
 }
 

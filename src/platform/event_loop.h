@@ -64,11 +64,12 @@ constexpr int LOOP_EV_ERROR = 1 << 3;
 int app_init(int argc, char **argv, int flags, const char *name);
 
 // Dispatches callbacks until SIGTERM or SIGINT arrives or loop_stop is called; returns 0.
+// SIGHUP is caught alongside them and only logged (level 3): it does not end the run.
 int app_run();
 void loop_stop();
-// For a daemon: catches SIGTERM and SIGINT from now on, so that one arriving during start-up,
-// before app_run, makes app_run return at once (and the daemon clean up) instead of ending
-// the process.  Without it app_run catches them only while it runs.
+// For a daemon: catches SIGTERM and SIGINT (and SIGHUP, logged and ignored) from now on, so that
+// one arriving during start-up, before app_run, makes app_run return at once (and the daemon clean
+// up) instead of ending the process.  Without it app_run catches them only while it runs.
 void app_catch_stop_signals();
 
 // A timer is created stopped.  An interval of 0 is allowed; started with 0 it fires at the

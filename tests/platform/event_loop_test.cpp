@@ -620,6 +620,30 @@ TEST(EventLoopRunDeathTest, ASigtermBeforeTheRunEndsItAtOnce) {
     EXPECT_EXIT(stop_asked_during_start_up(), ::testing::ExitedWithCode(0), "");
 }
 
+// SIGHUP leaves the run going, with a log line: the daemon has nothing to reload.
+void hangup_during_the_run() {
+    loop_use_monotonic_clock();
+    app_catch_stop_signals();
+    LogCapture log;
+    static int after_hangup = 0;
+    TimerHandle hangup = create_timer(1, nullptr, [](void *) { raise(SIGHUP); });
+    TimerHandle later = create_timer(20, nullptr, [](void *) {
+        ++after_hangup;
+        loop_stop();
+    });
+    start_timer(hangup, 1);
+    start_timer(later, 1);
+    raise(SIGHUP);  // before the run, too
+    const int result = app_run();
+    const bool logged =
+        log.count(3, "CHECK POINT: SIGHUP ignored: settings are read when they are used") == 2;
+    std::_Exit(result == 0 && after_hangup == 1 && logged ? 0 : 1);
+}
+
+TEST(EventLoopRunDeathTest, SighupIsLoggedAndTheRunGoesOn) {
+    EXPECT_EXIT(hangup_during_the_run(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(EventLoopRun, ReturnsOnLoopStopAndRunsDueTimersFirst) {
     loop_use_monotonic_clock();
     static int fired = 0;
