@@ -10,6 +10,7 @@
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/spawn.h"
+#include "platform/status_keys.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ void ata_reboot() {
 
 void set_watchdog_state(const char *text) {
     if (text == nullptr) return;
-    setsyscfg("WD_TIMER", text);
+    set_status_key("WD_TIMER", text);
 }
 
 void auto_reboot_set_local_time(LocalTimeSource source) {

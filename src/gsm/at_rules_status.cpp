@@ -7,6 +7,7 @@
 #include "gsm/gsm_globals.h"
 #include "gsm/gsm_supervision.h"
 #include "platform/config_store.h"
+#include "platform/status_keys.h"
 
 constexpr size_t CGMM_MODEL_FROM = 7;   // "+CGMM: " then the model
 constexpr size_t CBAND_NAME_FROM = 10;  // "AT+CBAND=\"" then the band name
@@ -32,11 +33,11 @@ AtRuleResult rule_creg(LineChannel *channel, char *line) {
     if (status == 1 || status == 5) {
         if (g.gsm_login != 1) {
             g.gsm_login = 1;
-            setsyscfg("GSM_STATUS", "LOGIN");
+            set_status_key("GSM_STATUS", "LOGIN");
             gsm_send_to_agent(channel, "HWS");
         }
     } else if (g.gsm_login != 0) {
-        setsyscfg("GSM_STATUS", "LOGOUT");
+        set_status_key("GSM_STATUS", "LOGOUT");
         gsm_send_to_agent(channel, "HWF");
         g.gsm_login = 0;
     }
@@ -52,7 +53,7 @@ AtRuleResult rule_csq(LineChannel *, char *line) {
     const size_t kept = length < sizeof signal ? length : sizeof signal - 1;
     std::memcpy(signal, colon + 1, kept);
     signal[kept] = '\0';
-    setsyscfg("GSM_SIGNAL", signal);
+    set_status_key("GSM_SIGNAL", signal);
     return AtRuleResult::HANDLED;
 }
 
@@ -80,8 +81,8 @@ namespace {
 
 void publish_sim(bool found, int status) {
     if (!found) return;
-    if (status == 1) setsyscfg("GSM_SIM", "INSERTED");
-    if (status == 0) setsyscfg("GSM_SIM", "NOT INSERTED");
+    if (status == 1) set_status_key("GSM_SIM", "INSERTED");
+    if (status == 0) set_status_key("GSM_SIM", "NOT INSERTED");
 }
 
 }  // namespace

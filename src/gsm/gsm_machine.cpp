@@ -12,6 +12,7 @@
 #include "platform/config_number.h"
 #include "platform/config_store.h"
 #include "platform/log.h"
+#include "platform/status_keys.h"
 
 constexpr int GSM_DEFAULT_POWER_KEY_PIN = 5;
 constexpr int GSM_DEFAULT_RESET_PIN = 6;
@@ -137,7 +138,7 @@ int gsm_power_l(GsmModule *module, const char *, const char *) {
 
 int gsm_get_model(GsmModule *module, const char *, const char *model) {
     if (model == nullptr) return -1;
-    setsyscfg("GSM_MODULE", model);
+    set_status_key("GSM_MODULE", model);
     const char *query = sim_query(model);
     if (query == nullptr) return 0;  // not a known model: nothing else changes
     gsm_push_cmd(query, 1000);
@@ -149,7 +150,7 @@ int gsm_get_model(GsmModule *module, const char *, const char *model) {
 
 int gsm_module_disconnect(GsmModule *module, const char *, const char *) {
     GsmGlobals &g = gsm_globals();
-    setsyscfg("GSM_STATUS", "LOGOUT");
+    set_status_key("GSM_STATUS", "LOGOUT");
     g.gsm_login = -1;
     g.sms_mode_set = 0;
     g.call_channel = nullptr;  // a restarted module carries no call
@@ -164,7 +165,7 @@ int gsm_module_disconnect(GsmModule *module, const char *, const char *) {
 // While the model is not known, each line asks for it again; one question waiting in the
 // queue is enough (every answer line would otherwise add one more, without end).
 int gsm_heart_beat(GsmModule *module, const char *, const char *) {
-    const char *model = getsyscfg("GSM_MODULE");
+    const char *model = status_key_value("GSM_MODULE");
     if ((model == nullptr || model[0] == '\0') && !at_queue_holds(module, "AT+CGMM"))
         gsm_push_cmd("AT+CGMM", 1000);
     gsm_load_idle(module);

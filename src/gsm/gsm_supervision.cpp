@@ -8,6 +8,7 @@
 #include "platform/chars.h"
 #include "platform/config_store.h"
 #include "platform/log.h"
+#include "platform/status_keys.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ void bps_setting(void *) {
 void gsm_band_setting(void *) {
     GsmGlobals &g = gsm_globals();
     stop_timer(g.band_timer);
-    const char *model = getsyscfg("GSM_MODULE");
+    const char *model = status_key_value("GSM_MODULE");
     if (model != nullptr && model[0] == '\0') {
         start_timer(g.band_timer, -1);  // the model is not known yet: try later
         return;

@@ -10,6 +10,7 @@
 #include "platform/chars.h"
 #include "platform/config_store.h"
 #include "platform/log.h"
+#include "platform/status_keys.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ bool all_digits(const char *text) {
 void store_numbered(const char *key_prefix, int count, const char *value) {
     char key[32];
     std::snprintf(key, sizeof key, "%s%d", key_prefix, count);
-    setsyscfg(key, value);
+    set_status_key(key, value);
 }
 
 // A listed operator that is the configured one is selected by its numeric code.
@@ -66,7 +67,7 @@ ScanEnd scan_groups(const char *scan, int *count) {
         if (usable) {
             ++*count;
             store_numbered("GSM_OPER", *count, group.long_name);
-            if (group.stat == STAT_CURRENT) setsyscfg("GSM_CUR_OPER", group.long_name);
+            if (group.stat == STAT_CURRENT) set_status_key("GSM_CUR_OPER", group.long_name);
         }
         const char *first = std::strchr(after_name, ',');
         const char *second = first != nullptr ? std::strchr(first + 1, ',') : nullptr;
@@ -86,13 +87,13 @@ void handle_cops(const char *line) {
     if (scan_groups(line, &count) == ScanEnd::CUT_SHORT) return;
     char text[16];
     std::snprintf(text, sizeof text, "%d", count);
-    setsyscfg("GSM_OPER_C", text);
+    set_status_key("GSM_OPER_C", text);
 }
 
 void handle_cops2(const char *line) {
     char name[OPERATOR_TEXT_MAX + 1];
     if (at_quoted(line, name, sizeof name) == nullptr) return;
-    setsyscfg("GSM_CUR_OPER", name);
+    set_status_key("GSM_CUR_OPER", name);
     char shown[at_escaped_size(OPERATOR_TEXT_MAX)];
     ATA_LOG(4, "currenr operator is %s", at_escape(name, shown, sizeof shown));
 }

@@ -8,6 +8,7 @@
 #include "platform/config_store.h"
 #include "platform/event_loop.h"
 #include "platform/log.h"
+#include "platform/status_keys.h"
 #include "sms/sms_receive.h"
 #include "sms/sms_send.h"
 
@@ -25,6 +26,12 @@ TimerHandle reboot_timer = nullptr;
 
 std::string value_of(const char *key) {
     const char *value = getsyscfg(key);
+    return value != nullptr ? value : ABSENT_VALUE;
+}
+
+// A status value of the daemon's own: the one it holds while the store has not taken it.
+std::string status_value_of(const char *key) {
+    const char *value = status_key_value(key);
     return value != nullptr ? value : ABSENT_VALUE;
 }
 
@@ -69,7 +76,7 @@ void sms_info_reply(const char *sender) {
     } else {
         append(reply, "PROTOCAL=H323\n NUM=%s\n ", value_of("H323_PHONE_NUM").c_str());
     }
-    append(reply, "STATUS=%s\n ", value_of("STATUS_LINE0").c_str());
+    append(reply, "STATUS=%s\n ", status_value_of("STATUS_LINE0").c_str());
     send_sms_pdu(sender, reply);
 }
 

@@ -6,6 +6,7 @@
 #include "device/auto_reboot.h"
 #include "device/led.h"
 #include "platform/config_store.h"
+#include "platform/status_keys.h"
 #include "voip/agent_link.h"
 #include "voip/line_led.h"
 
@@ -17,7 +18,7 @@ constexpr int LED_STYLE_STEADY_WHEN_REGISTERED = 2;
 void store_line_status(int line, const char *status) {
     char key[32];
     std::snprintf(key, sizeof key, STATUS_LINE_FORMAT, line);
-    setsyscfg(key, status);
+    set_status_key(key, status);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/config_number.h"
 #include "platform/config_store.h"
 #include "platform/log.h"
+#include "platform/status_keys.h"
 #include "voip/control_pipe.h"
 #include "voip/line_led.h"
 
@@ -34,7 +35,7 @@ void network_down() {
         if (LedIndicator *led = led_of(channel)) led_show_logged_out(led);
         char key[32];
         std::snprintf(key, sizeof key, "STATUS_LINE%d", index);
-        setsyscfg(key, "DOWN");
+        set_status_key(key, "DOWN");
     }
 }
 

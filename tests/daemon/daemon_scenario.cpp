@@ -65,8 +65,15 @@ void DaemonScenario::advance(uint64_t ms) {
     loop_advance(0);
     settle();
     std::string command;
-    while (sim->modem.next_command(command))
+    while (sim->modem.next_command(command)) {
+        ++written_[command];
         if (!is_periodic_poll(command)) commands_.push_back(command);
+    }
+}
+
+int DaemonScenario::times_written(const std::string &command) const {
+    const auto found = written_.find(command);
+    return found != written_.end() ? found->second : 0;
 }
 
 uint64_t DaemonScenario::now() const {

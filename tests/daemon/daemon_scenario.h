@@ -4,6 +4,7 @@
 // "expect the module to be sent AT+VTS=5".
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ class DaemonScenario : public FreshStateTest {
     // The commands the module received since the last call, without the module's own
     // periodic polls ("AT+CREG?", "AT+CSQ", "AT+CPAS").
     Texts module_got();
+    // The times the module was written `command` since the start, periodic polls included.
+    int times_written(const std::string &command) const;
     FxoChannel *channel(int line = 0) const;
     // The samples of the board's prompt `name` ("busy": usr/au/busy.au under the root).
     std::vector<uint8_t> read_prompt(const char *name) const;
@@ -55,4 +58,5 @@ class DaemonScenario : public FreshStateTest {
   private:
     void settle();
     Texts commands_;
+    std::map<std::string, int> written_;
 };

@@ -17,6 +17,7 @@
 #include "platform/event_loop.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "platform/status_keys.h"
 #include "sms/pdu_buffers.h"
 #include "sms/sms_client.h"
 #include "voip/voip_state.h"
@@ -63,6 +64,7 @@ constexpr StateReset STATE_RESETS[] = {
     {"daemon subsystems", reset_daemon_subsystems},
     {"event loop", loop_use_virtual_clock},
     {"configuration store", reset_store},
+    {"held status values", status_keys_reset},
     {"simulated devices", device_reset},
     {"channel registry", coordinator_init},
     {"state load observer", [] { state_machine_set_load_observer(nullptr, nullptr); }},
