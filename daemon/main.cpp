@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "daemon/end_calls.h"
 #include "daemon/startup.h"
 #include "platform/event_loop.h"
 #include "platform/log.h"
@@ -33,6 +34,7 @@ int main(int argc, char **argv) {
         std::exit(-1);
     }
     const int result = app_run();
+    ata_end_calls();
     ata_clean_up();
     return result;
 }

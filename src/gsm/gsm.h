@@ -35,6 +35,10 @@ const char *gsm_state_name();  // the module's current state name, or null
 int gsm_login_state();         // -1 nothing known since power-up, 0 not registered, 1 registered
 void gsm_set_debug(int on);    // AT traffic logged at level 4 ("GSM_DEBUG" on the control pipe)
 int gsm_queue_length();        // commands waiting in the queue (0 without a module)
+// Before the process ends: when the module carries, rings with or dials a call, or
+// `call_seen` (a channel had one), the queue is emptied (nothing queued outlives the process),
+// "ATH" is written at once and the module goes idle.  True when "ATH" was written.
+bool gsm_hang_up_for_exit(bool call_seen);
 
 // A number "ATD%s;" may carry: digits, '*' and '#', with one optional leading '+', at least
 // one dialling character, and short enough for the 127-character command.

@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "gsm/at_log.h"
+#include "gsm/at_queue.h"
 #include "gsm/gsm_globals.h"
 #include "gsm/gsm_states.h"
+#include "gsm/serial_console.h"
 #include "platform/chars.h"
 #include "platform/log.h"
 
@@ -127,4 +129,25 @@ int gsm_reject_call(GsmModule *module, const char *event, const char *argument) 
 
 int gsm_out_call2(GsmModule *module, const char *event, const char *argument) {
     return gsm_drop_call(module, event, argument);  // "ATH", then as gsm_out_call
+}
+
+bool gsm_hang_up_for_exit(bool call_seen) {
+    GsmGlobals &g = gsm_globals();
+    GsmModule *module = g.gsm;
+    if (module == nullptr) return false;
+    const char *state = module->sm.state_name != nullptr ? module->sm.state_name : "";
+    const bool carrying = std::strcmp(state, GSM_DIALING_STATE_NAME) == 0 ||
+                          std::strcmp(state, GSM_PRE_IN_CALL_STATE_NAME) == 0 ||
+                          std::strcmp(state, GSM_IN_CALL_STATE_NAME) == 0 ||
+                          g.call_channel != nullptr || at_queue_holds(module, "ATH");
+    if (!call_seen && !carrying) return false;
+    stop_timer(g.gsm_state_timer);
+    // Nothing queued outlives the process: the hang-up goes out now, ahead of it.
+    at_queue_clear(module);
+    release_wait_msg(module);
+    gsm_write("ATH");
+    module->cpas = -1;
+    g.call_channel = nullptr;
+    gsm_load_idle(module);
+    return true;
 }

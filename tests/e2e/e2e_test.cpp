@@ -44,6 +44,8 @@ TEST_F(EndToEnd, SigtermDuringACallEndsTheDaemonCleanly) {
                 "voip answer 0\n"
                 "wait 500ms\n"
                 "stop\n"
+                "expect voip line 0 hu within 2s\n"
+                "expect gsm ATH within 2s\n"
                 "expect exit 0 within 10s\n"));
     EXPECT_TRUE(held(sim.output(), "expect exit 0 within 10s"));
     EXPECT_FALSE(std::filesystem::exists(sim.root_path("/tmp/.ippui0")))
