@@ -148,8 +148,21 @@ int gsm_get_model(GsmModule *module, const char *, const char *model) {
     return 0;
 }
 
+namespace {
+
+bool carries_call(const GsmModule *module) {
+    const auto *table = module->sm.state_table;
+    return table == gsm_dialing_state || table == gsm_pre_incall_state || table == gsm_incall_state;
+}
+
+}  // namespace
+
 int gsm_module_disconnect(GsmModule *module, const char *, const char *) {
     GsmGlobals &g = gsm_globals();
+    // A call the module carried is gone with the restart: its channel ends it on both sides,
+    // as after "NO CARRIER" (told once the module is in init, where the hang-up it asks the
+    // module for is not bound).
+    LineChannel *carrying = carries_call(module) ? gsm_call_channel() : nullptr;
     set_status_key("GSM_STATUS", "LOGOUT");
     g.gsm_login = -1;
     g.sms_mode_set = 0;
@@ -159,6 +172,7 @@ int gsm_module_disconnect(GsmModule *module, const char *, const char *) {
     tty_reopen();
     gsm_send_to_agent(module->channel, "HWF");
     load_init(module, GSM_RESTART_DELAY_S, "GSMPWH");
+    if (carrying != nullptr) ata_emit_event(&carrying->sm, "GSMDropCall", nullptr);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "call_flow.h"
+#include "channel/call_states.h"
 #include "gsm/gsm.h"
 #include "gsm/gsm_globals.h"
 #include "platform/event_loop.h"
@@ -45,6 +46,23 @@ TEST_F(SerialDevice, RestartForSilenceOpensThePortAgain) {
     advance(40000);
     forget();
     connect_gsm_call();
+}
+
+}  // namespace
+
+namespace {
+
+// A restart of the module ends the call it carried: the GSM side is gone with it, so the
+// VoIP side is told at once instead of staying connected to nothing.
+TEST_F(SerialDevice, RestartDuringACallEndsItOnTheVoipSide) {
+    connect_gsm_call();
+    sim->modem.set_silent(true);
+    advance(60000);
+    EXPECT_EQ(agent_got(), (Texts{"HWF", "hu"}));
+    EXPECT_STREQ(state(), FXO_IDLE_STATE_NAME);
+    EXPECT_EQ(channel()->voip_offhook, 0);
+    sim->modem.set_silent(false);
+    EXPECT_TRUE(until([&] { return registered(); }, 120000));
 }
 
 }  // namespace
