@@ -24,8 +24,8 @@ bool lay_out_folders_and_pipe() {
 
 }  // namespace
 
-SimBoard::SimBoard(int lines)
-    : modem(root_dir() == "/" ? std::string() : root_dir()),
+SimBoard::SimBoard(int lines, SimSerialLink link)
+    : modem(root_dir() == "/" ? std::string() : root_dir(), link),
       gpio(root_path("/dev/gpio")),
       dsp(lines),
       audio(lines),

@@ -21,7 +21,8 @@ constexpr int SIM_POWER_KEY_PIN = 5;
 class SimBoard {
   public:
     // Lays the board out under the current root (root_path), for `lines` lines (1 to 8).
-    explicit SimBoard(int lines = SIM_BOARD_LINES);
+    // `link`: how the module meets the serial port (sim_modem.h).
+    explicit SimBoard(int lines = SIM_BOARD_LINES, SimSerialLink link = SimSerialLink::TERMINAL);
     ~SimBoard();
     SimBoard(const SimBoard &) = delete;
     SimBoard &operator=(const SimBoard &) = delete;

@@ -5,11 +5,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/device.h"
 #include "platform/event_loop.h"
+#include "sim/sim_device.h"
 #include "sim/sim_gpio.h"
 
 namespace {
@@ -35,13 +38,16 @@ bool starts_with_nocase(const std::string &text, const std::string &prefix) {
 
 }  // namespace
 
-SimModem::SimModem(const std::string &root) {
+SimModem::SimModem(const std::string &root, SimSerialLink link) : link_(link) {
     if (!root.empty() && root != "/") {
         std::error_code ignored;
         std::filesystem::create_directories(root + "/dev", ignored);
         link_path_ = root + "/dev/ttyS0";
     }
-    open_terminal();
+    if (link_ == SimSerialLink::SOCKET)
+        open_device();
+    else
+        open_terminal();
     current_modem = this;
     sim_gpio_on_pin(modem_pin_written, this);
 }
@@ -71,7 +77,36 @@ bool SimModem::open_terminal() {
     return true;
 }
 
+bool SimModem::open_device() {
+    if (link_path_.empty()) return false;
+    std::error_code ignored;
+    std::filesystem::remove(link_path_, ignored);
+    device_ = std::make_unique<SimDevice>(link_path_, SimServe::ON_LOOP);
+    if (!device_->ok()) {
+        device_.reset();
+        return false;
+    }
+    device_->set_keep_log(false);
+    device_->add_message_hook(device_message, this);
+    return true;
+}
+
+void SimModem::device_message(void *context, const SimMessage &message) {
+    if (message.kind != SIM_WRITE) return;  // the port's settings come as no message at all
+    auto *modem = static_cast<SimModem *>(context);
+    const auto *bytes = reinterpret_cast<const char *>(message.payload.data());
+    modem->bytes_in_ += message.payload.size();
+    modem->transcript_.add(SimTranscript::Direction::TO_SIMULATOR, bytes, message.payload.size());
+    // What the bytes make the module say goes out at the end, in as few messages as it fits:
+    // a datagram connection holds only so many messages, however short.
+    modem->holding_ = true;
+    for (char byte : message.payload) modem->take(byte);
+    modem->holding_ = false;
+    modem->flush();
+}
+
 void SimModem::close_terminal() {
+    device_.reset();
     if (attached_) unregister_sock(master_fd_);
     attached_ = false;
     if (master_fd_ >= 0) close(master_fd_);
@@ -85,7 +120,7 @@ void SimModem::close_terminal() {
 }
 
 void SimModem::unplug() {
-    if (master_fd_ < 0) return;
+    if (!plugged()) return;
     const bool was_attached = attached_;
     close_terminal();
     reattach_ = was_attached;
@@ -97,8 +132,8 @@ void SimModem::unplug() {
 }
 
 bool SimModem::plug() {
-    if (master_fd_ >= 0) return true;
-    if (!open_terminal()) return false;
+    if (plugged()) return true;
+    if (!(link_ == SimSerialLink::SOCKET ? open_device() : open_terminal())) return false;
     if (reattach_) attach_to_loop();
     transcript_.note("serial device back");
     return true;
@@ -289,10 +324,25 @@ const SimAnswer *SimModem::override_for(const std::string &command) const {
 
 void SimModem::write_out(const std::string &bytes) {
     out_pending_ += bytes;
-    flush();
+    if (!holding_) flush();
 }
 
 void SimModem::flush() {
+    if (device_ != nullptr) {
+        // At most a read's worth per message: a longer one would be cut by the daemon's read.
+        constexpr size_t READ_SIZE = 512;
+        while (!out_pending_.empty() && device_->connected()) {
+            const size_t size = std::min(out_pending_.size(), READ_SIZE);
+            if (!device_->send_read(
+                    std::vector<uint8_t>(out_pending_.begin(),
+                                         out_pending_.begin() + static_cast<std::ptrdiff_t>(size))))
+                return;  // the connection is full: the rest goes at the next flush
+            transcript_.add(SimTranscript::Direction::FROM_SIMULATOR, out_pending_.data(), size);
+            bytes_out_ += size;
+            out_pending_.erase(0, size);
+        }
+        return;
+    }
     while (!out_pending_.empty() && master_fd_ >= 0) {
         const ssize_t put = write(master_fd_, out_pending_.data(), out_pending_.size());
         if (put <= 0) return;  // the terminal's buffer is full: the rest goes at the next serve

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,16 +61,27 @@ struct SimAnswer {
     std::string reply;
 };
 
+// How the module meets the daemon's serial port.  TERMINAL: a pseudo-terminal, as a host
+// runs the daemon (what one end writes reaches the other a moment later, in real time).
+// SOCKET: ROOT/dev/ttyS0 is a simulated device (the device layer's protocol: the daemon's
+// writes come as WRITE messages, the module's bytes go as READ messages of at most 512 bytes,
+// a read's size), which delivers at once: for long runs on virtual time, where the real-time
+// hop of a terminal would set the pace.
+enum class SimSerialLink { TERMINAL, SOCKET };
+
+class SimDevice;
+struct SimMessage;
+
 class SimModem {
   public:
     // Opens the pseudo-terminal and links ROOT/dev/ttyS0 to its slave side (no link for an
-    // empty root).  ok() tells whether that worked.
-    explicit SimModem(const std::string &root);
+    // empty root), or listens at ROOT/dev/ttyS0 for SOCKET.  ok() tells whether that worked.
+    explicit SimModem(const std::string &root, SimSerialLink link = SimSerialLink::TERMINAL);
     ~SimModem();
     SimModem(const SimModem &) = delete;
     SimModem &operator=(const SimModem &) = delete;
 
-    bool ok() const { return master_fd_ >= 0; }
+    bool ok() const { return master_fd_ >= 0 || device_ != nullptr; }
     int master_fd() const { return master_fd_; }
     const std::string &slave_name() const { return slave_name_; }
     void attach_to_loop();
@@ -79,7 +91,8 @@ class SimModem {
     // terminal could be had.
     void unplug();
     bool plug();
-    bool plugged() const { return master_fd_ >= 0; }
+    bool plugged() const { return master_fd_ >= 0 || device_ != nullptr; }
+    SimSerialLink link() const { return link_; }
 
     SimModemState state;
 
@@ -119,7 +132,8 @@ class SimModem {
     int restarts() const { return restarts_; }
 
     // ---- What the daemon sent ----------------------------------------------------------
-    // Reads what is waiting on the master side and acts on it (the loop calls this).
+    // Reads what is waiting on the master side and acts on it (the loop calls this); sends
+    // what waits to go out (on a full SOCKET connection, it waits for the next call).
     void serve();
     // The oldest command line not yet taken (without its CR), or false.
     bool next_command(std::string &out);
@@ -147,13 +161,18 @@ class SimModem {
     void restart();
     bool open_terminal();
     void close_terminal();
+    bool open_device();
+    static void device_message(void *context, const SimMessage &message);
 
+    SimSerialLink link_;
+    std::unique_ptr<SimDevice> device_;  // SOCKET: the port's stand-in
     int master_fd_ = -1;
     int slave_fd_ = -1;  // held open so that the master never sees a hang-up
     std::string slave_name_;
     std::string link_path_;
     bool attached_ = false;
     bool reattach_ = false;  // attach the terminal that plug() opens
+    bool holding_ = false;   // SOCKET: output gathers until the daemon's message is taken
     bool auto_answer_ = true;
     bool echo_ = true;
     bool silent_ = false;

@@ -80,6 +80,9 @@ int tty_reopen() {
 
 void set_tty_bps(unsigned speed) {
     GsmGlobals &g = gsm_globals();
+    line_assembler_reset(&g.assembler);
+    // A simulated port (a host's stand-in served by the device layer) has no line settings.
+    if (device_is_simulated(g.tty_fd)) return;
     termios settings{};
     if (tcgetattr(g.tty_fd, &settings) != 0) ATA_LOG(1, "SYS ERROR: %m");
     // Raw bytes: no input or output processing, no echo, no line editing.
@@ -93,7 +96,6 @@ void set_tty_bps(unsigned speed) {
     cfsetospeed(&settings, static_cast<speed_t>(speed));
     if (tcsetattr(g.tty_fd, TCSANOW, &settings) != 0) ATA_LOG(1, "SYS ERROR: %m");
     tcflush(g.tty_fd, TCIFLUSH);
-    line_assembler_reset(&g.assembler);
 }
 
 namespace {

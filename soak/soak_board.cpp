@@ -1,0 +1,152 @@
+#include "soak_board.h"
+
+#include <malloc.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+#include "daemon/end_calls.h"
+#include "daemon/startup.h"
+#include "platform/config_store.h"
+#include "platform/event_loop.h"
+#include "platform/log.h"
+#include "platform/paths.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SOAK_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define SOAK_ASAN 1
+#endif
+#ifdef SOAK_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
+
+namespace {
+
+// A gateway that forwards GSM calls to a fixed VoIP number and takes SMS commands.
+constexpr std::pair<const char *, const char *> SETTINGS[] = {
+    {"L1_FW_NUM_TO_VOIP", SOAK_VOIP_NUMBER},
+    {"ENDPOINT_TYPE", "SIP"},
+    {"SIP_PHONE_NUMBER", "2000"},
+    {"ADMIN_PASSWORD", SOAK_ADMIN_PASSWORD},
+};
+
+// Turns of the loop at one moment before the soak moves on although callbacks still come
+// (a busy exchange is counted, never waited for).
+constexpr int SETTLE_ROUNDS = 64;
+
+uint64_t heap_in_use() {
+#ifdef SOAK_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+}  // namespace
+
+SoakBoard::~SoakBoard() {
+    if (board_) {
+        ata_end_calls();
+        ata_clean_up();
+    }
+    board_.reset();
+    syscfg_close();
+    set_root_dir("/");
+    if (!root_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+}
+
+bool SoakBoard::start(int lines, std::string &error) {
+    // A RAM file system where there is one, as the board's /tmp: the daemon's status file is
+    // rewritten (and renamed) after changes, and a disk would set the pace.
+    std::string pattern = "/dev/shm/ata-soak-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        pattern = "/tmp/ata-soak-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            error = "cannot make a root under /dev/shm or /tmp";
+            return false;
+        }
+    }
+    root_ = pattern;
+    lines_ = lines;
+    loop_use_virtual_clock();
+    syscfg_close();
+    set_root_dir(root_);
+    syscfg_set_busy_timeout_ms(SYSCFG_DAEMON_BUSY_TIMEOUT_MS);
+    for (const auto &[key, value] : SETTINGS) setsyscfg(key, value);
+    setsyscfg("TELPORT", std::to_string(lines).c_str());
+    board_ = std::make_unique<SimBoard>(lines, SimSerialLink::SOCKET);
+    if (!board_->ok()) {
+        error = "the simulated board could not be laid out under " + root_;
+        return false;
+    }
+    if (ata_start() < 0) {
+        error = "the daemon's start-up failed";
+        return false;
+    }
+    return true;
+}
+
+uint64_t SoakBoard::now() const {
+    return loop_now_ms();
+}
+
+void SoakBoard::run_until(uint64_t at_ms) {
+    while (loop_now_ms() < at_ms) {
+        const uint64_t current = loop_now_ms();
+        const uint64_t next = std::clamp(loop_next_deadline_ms(), current + 1, at_ms);
+        loop_advance(next - current);
+        settle();
+    }
+}
+
+// The module's link delivers at once; what a callback of this moment wrote is taken, and
+// answered, within the same moment.
+void SoakBoard::settle() {
+    for (int round = 0; round < SETTLE_ROUNDS; ++round) {
+        board_->modem.serve();  // what a full connection held back
+        if (loop_run_once(0) == 0) return;
+    }
+    ++unsettled_;
+}
+
+SoakResources SoakBoard::resources() const {
+    SoakResources r;
+    r.timers = loop_timer_count();
+    r.watched = loop_sock_count();
+    std::error_code ignored;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ignored);
+         it != std::filesystem::directory_iterator(); it.increment(ignored))
+        ++r.descriptors;
+    r.heap = heap_in_use();
+    return r;
+}
+
+std::string soak_open_descriptors() {
+    std::string list;
+    std::error_code ignored;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ignored);
+         it != std::filesystem::directory_iterator(); it.increment(ignored)) {
+        const auto target = std::filesystem::read_symlink(it->path(), ignored);
+        list += it->path().filename().string() + " " + target.string() + ", ";
+    }
+    return list;
+}
+
+void SoakBoard::forget_records() {
+    board_->modem.transcript().clear();
+    board_->modem.clear_commands();
+    board_->agent.clear();
+    for (int line = 0; line < lines_; ++line) {
+        board_->dsp.clear(line);
+        board_->audio.clear(line);
+    }
+}

@@ -1,0 +1,53 @@
+// The soak's world: a temporary root with the gateway's settings, the simulated board, and
+// the whole daemon started in this process on the virtual clock.  Time moves from one
+// deadline to the next; the module sits on a simulated serial device that delivers at once
+// (no real-time hop of a pseudo-terminal), so a day takes seconds.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "sim/sim_board.h"
+
+constexpr const char *SOAK_VOIP_NUMBER = "1000";  // the fixed VoIP number of GSM calls
+constexpr const char *SOAK_ADMIN_PASSWORD = "4711";
+
+// What the process holds at a quiet moment: the figures that must not grow over a run.
+struct SoakResources {
+    int timers = 0;
+    int watched = 0;      // descriptors registered with the loop
+    int descriptors = 0;  // open in the process
+    uint64_t heap = 0;    // bytes in use
+};
+
+// What each open descriptor of the process is ("3 socket:[1234], 4 /dev/shm/...").
+std::string soak_open_descriptors();
+
+class SoakBoard {
+  public:
+    ~SoakBoard();
+    // Lays the root and the board out and starts the daemon; false with a message.
+    bool start(int lines, std::string &error);
+
+    // Moves virtual time on to `at_ms`, deadline by deadline.
+    void run_until(uint64_t at_ms);
+    uint64_t now() const;
+
+    SoakResources resources() const;
+    // Forgets what the board recorded (transcripts, agent texts, DSP requests, audio), so
+    // that the soak's own memory stays flat.
+    void forget_records();
+    // Moments at which the loop still had callbacks to make when the soak moved on.
+    uint64_t unsettled() const { return unsettled_; }
+
+    SimBoard &sim() { return *board_; }
+    const std::string &root() const { return root_; }
+
+  private:
+    void settle();
+    std::string root_;
+    std::unique_ptr<SimBoard> board_;
+    int lines_ = 1;
+    uint64_t unsettled_ = 0;
+};

@@ -1,0 +1,213 @@
+#include "soak_call.h"
+
+#include <algorithm>
+#include <cinttypes>
+
+namespace {
+
+constexpr uint64_t RING_REPEAT_MS = 3000;
+constexpr uint64_t NEVER = UINT64_MAX;
+
+const char *outcome_name(CallOutcome outcome) {
+    switch (outcome) {
+        case CallOutcome::ANSWERED:
+            return "answered";
+        case CallOutcome::BUSY:
+            return "busy";
+        case CallOutcome::NO_ANSWER:
+            return "not answered";
+        case CallOutcome::CALLER_GAVE_UP:
+            return "caller hung up while ringing";
+    }
+    return "?";
+}
+
+}  // namespace
+
+SoakCall::SoakCall(SoakWorld &world, CallKind kind)
+    : w_(world), kind_(kind), expected_(world.can_expect()), started_(world.now()) {
+    static constexpr double OUTCOME_WEIGHTS[] = {70, 10, 10, 10};
+    outcome_ = static_cast<CallOutcome>(w_.rng.pick(OUTCOME_WEIGHTS));
+    gsm_ends_ = w_.rng.chance(0.5);
+    answer_after_ = w_.rng.between(500, 12000);
+    talk_ms_ = w_.rng.log_between(1000, 3600000);
+    give_up_at_ =
+        started_ + (outcome_ == CallOutcome::CALLER_GAVE_UP ? w_.rng.between(1000, 15000)
+                                                            : w_.rng.between(40000, 60000));
+    number_ = "+155501" + std::to_string(w_.rng.between(10, 99));
+    phase_since_ = started_;
+    w_.agent_texts.clear();
+    w_.note(name() + ": begins");
+    SimBoard &sim = w_.sim();
+    if (kind_ == CallKind::GSM_TO_VOIP) {
+        sim.modem.incoming_call(number_);
+        next_ring_ = started_ + RING_REPEAT_MS;
+    } else {
+        sim.agent.dial_on_gsm(0, number_.substr(1));
+        sim.agent.ringing(0);
+    }
+    next_action_ = started_ + 1;
+}
+
+std::string SoakCall::name() const {
+    return std::string(kind_ == CallKind::GSM_TO_VOIP ? "gsm to voip " : "voip to gsm ") +
+           outcome_name(outcome_);
+}
+
+bool SoakCall::agent_was_sent(const char *text) {
+    const auto found = std::find(w_.agent_texts.begin(), w_.agent_texts.end(), text);
+    if (found == w_.agent_texts.end()) return false;
+    w_.agent_texts.erase(w_.agent_texts.begin(), found + 1);
+    return true;
+}
+
+bool SoakCall::step() {
+    SimModem &modem = w_.sim().modem;
+    // The module repeats RING while the call is offered to it.
+    if (modem.state.call == SimCall::INCOMING && w_.now() >= next_ring_ &&
+        phase_ != Phase::ENDING) {
+        modem.ring();
+        next_ring_ = w_.now() + RING_REPEAT_MS;
+    }
+    switch (phase_) {
+        case Phase::OFFERED:
+            offered();
+            break;
+        case Phase::AT_FAR_END:
+            at_far_end();
+            break;
+        case Phase::ANSWERING:
+            answering();
+            break;
+        case Phase::CONNECTED:
+            connected();
+            break;
+        case Phase::ENDING:
+            return ending();
+    }
+    next_action_ = std::min({phase_ == Phase::ENDING ? w_.now() + 250 : give_up_at_,
+                             far_action_at_ > w_.now() ? far_action_at_ : NEVER,
+                             next_ring_ > w_.now() ? next_ring_ : NEVER, w_.now() + 250});
+    return true;
+}
+
+void SoakCall::caller_gives_up() {
+    SimBoard &sim = w_.sim();
+    if (kind_ == CallKind::GSM_TO_VOIP) {
+        if (sim.modem.state.call != SimCall::NONE) sim.modem.remote_hangs_up();
+    } else {
+        sim.agent.hung_up(0);
+    }
+    party_leaves("caller gave up");
+}
+
+void SoakCall::party_leaves(const char *who) {
+    w_.note(name() + ": " + who);
+    left_at_ = w_.now();
+    phase_ = Phase::ENDING;
+}
+
+// The call is offered to the daemon: it must reach the other side (the forward number to
+// the agent, or ATD to the module).
+void SoakCall::offered() {
+    SimModem &modem = w_.sim().modem;
+    const bool reached = kind_ == CallKind::GSM_TO_VOIP ? agent_was_sent(SOAK_VOIP_NUMBER)
+                                                        : modem.state.call == SimCall::OUTGOING;
+    if (reached) {
+        far_end_reached();
+        return;
+    }
+    if (w_.now() >= give_up_at_) {
+        if (expected_ && outcome_ != CallOutcome::CALLER_GAVE_UP && w_.can_expect())
+            w_.violation(name() + ": the call never reached the other side; " + w_.describe());
+        caller_gives_up();
+    }
+}
+
+void SoakCall::far_end_reached() {
+    phase_ = Phase::AT_FAR_END;
+    w_.note(name() + ": reached the far end");
+    phase_since_ = w_.now();
+    far_action_at_ = w_.now() + answer_after_;
+}
+
+void SoakCall::at_far_end() {
+    if (w_.now() >= give_up_at_) {
+        caller_gives_up();
+        return;
+    }
+    if (w_.now() < far_action_at_) return;
+    SimBoard &sim = w_.sim();
+    if (outcome_ == CallOutcome::ANSWERED) {
+        if (kind_ == CallKind::GSM_TO_VOIP)
+            sim.agent.answered(0);
+        else
+            sim.modem.remote_answers();
+        phase_ = Phase::ANSWERING;
+        phase_since_ = w_.now();
+        give_up_at_ = NEVER;
+    } else if (outcome_ == CallOutcome::BUSY) {
+        if (kind_ == CallKind::GSM_TO_VOIP)
+            sim.agent.busy(0);
+        else if (sim.modem.state.call != SimCall::NONE)
+            sim.modem.remote_busy();
+        party_leaves("busy");
+    }
+    far_action_at_ = NEVER;  // not answered: the caller gives up in time
+}
+
+// The far side answered: the daemon joins the call (ATA to the module, or hd to the agent).
+void SoakCall::answering() {
+    SimModem &modem = w_.sim().modem;
+    const bool joined =
+        kind_ == CallKind::GSM_TO_VOIP ? modem.state.call == SimCall::ACTIVE : agent_was_sent("hd");
+    if (joined) {
+        phase_ = Phase::CONNECTED;
+        w_.note(name() + ": connected for " + std::to_string(talk_ms_) + " ms");
+        phase_since_ = w_.now();
+        far_action_at_ = w_.now() + talk_ms_;
+        return;
+    }
+    if (w_.now() - phase_since_ > SOAK_OFFER_BOUND_MS) {
+        if (expected_ && w_.can_expect())
+            w_.violation(name() + ": answered, but the daemon never joined the call; " +
+                         w_.describe());
+        phase_ = Phase::CONNECTED;  // the parties hang up as if it had worked
+        far_action_at_ = w_.now();
+    }
+}
+
+void SoakCall::connected() {
+    if (w_.now() < far_action_at_) return;
+    SimBoard &sim = w_.sim();
+    if (gsm_ends_) {
+        if (sim.modem.state.call != SimCall::NONE) sim.modem.remote_hangs_up();
+    } else {
+        sim.agent.hung_up(0);
+    }
+    far_action_at_ = NEVER;
+    party_leaves(gsm_ends_ ? "gsm party hung up" : "voip party hung up");
+}
+
+bool SoakCall::ending() {
+    const uint64_t waited = w_.now() - left_at_;
+    if (w_.line_quiet()) {
+        w_.report.tally.calls[name()] += 1;
+        w_.report.tally.longest_end_ms = std::max(w_.report.tally.longest_end_ms, waited);
+        return false;
+    }
+    if (waited > SOAK_END_BOUND_MS && !force_sent_) {
+        w_.violation(name() + ": not over " + std::to_string(waited / 1000) +
+                     " s after a party left; " + w_.describe());
+        // Both parties insist, so that the run goes on.
+        w_.sim().agent.hung_up(0);
+        if (w_.sim().modem.state.call != SimCall::NONE) w_.sim().modem.remote_hangs_up();
+        force_sent_ = true;
+    }
+    if (waited > 4 * SOAK_END_BOUND_MS) {
+        w_.violation(name() + ": still not over; the soak goes on without it; " + w_.describe());
+        w_.report.tally.calls[name() + " (stuck)"] += 1;
+        return false;
+    }
+    return true;
+}

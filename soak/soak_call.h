@@ -1,0 +1,55 @@
+// One call of the soak's traffic, both ways, with the parties' behaviour drawn at its start:
+// the far side answers (after a while), is busy or does not answer, the caller gives up while
+// it rings, and a connected call lasts from a second to an hour and is ended by either side.
+// The call is over when line 0 and the module are idle and on hook again; the wait from the
+// moment a party left is checked against its bound.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "soak_world.h"
+
+enum class CallKind { GSM_TO_VOIP, VOIP_TO_GSM };
+enum class CallOutcome { ANSWERED, BUSY, NO_ANSWER, CALLER_GAVE_UP };
+
+class SoakCall {
+  public:
+    SoakCall(SoakWorld &world, CallKind kind);
+    // Acts on what happened since the last step; false once the call is over.
+    bool step();
+    // The next moment the call has something to do by itself.
+    uint64_t next_action() const { return next_action_; }
+
+  private:
+    enum class Phase { OFFERED, AT_FAR_END, ANSWERING, CONNECTED, ENDING };
+
+    void offered();
+    void at_far_end();
+    void answering();
+    void connected();
+    bool ending();
+    void far_end_reached();
+    void party_leaves(const char *who);
+    void caller_gives_up();
+    std::string name() const;
+    bool agent_was_sent(const char *text);
+
+    SoakWorld &w_;
+    CallKind kind_;
+    CallOutcome outcome_;
+    Phase phase_ = Phase::OFFERED;
+    bool expected_;  // the daemon was fit to carry the call when it began
+    bool gsm_ends_;  // the GSM party ends a connected call (else the VoIP party)
+    std::string number_;
+    uint64_t started_;
+    uint64_t phase_since_;
+    uint64_t give_up_at_;  // the caller hangs up while it rings
+    uint64_t answer_after_;
+    uint64_t talk_ms_;
+    uint64_t left_at_ = 0;
+    uint64_t next_ring_ = 0;
+    uint64_t next_action_ = 0;
+    uint64_t far_action_at_ = 0;
+    bool force_sent_ = false;
+};

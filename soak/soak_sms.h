@@ -1,0 +1,32 @@
+// The soak's SMS commands: INFO gets exactly one answer, to its sender; RESET and REBOOT
+// with a wrong password get none.  Every SMS the module is given to send is matched with the
+// command that asked for it; one that no command asked for is a violation.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "soak_world.h"
+
+class SoakSms {
+  public:
+    explicit SoakSms(SoakWorld &world);
+    bool step();  // false once the command is settled
+    uint64_t next_action() const { return deadline_; }
+    // An SMS the module was given for `number` (as the SMS-SUBMIT holds it): true when it
+    // is this command's answer.
+    bool claims(const std::string &number);
+
+  private:
+    SoakWorld &w_;
+    std::string kind_;
+    std::string sender_;
+    bool wants_answer_;
+    bool expected_;
+    int answers_ = 0;
+    uint64_t deadline_;
+};
+
+// Reads the SMS the module was given to send since the last call (`seen` of them were read
+// before); each is claimed by the command in progress (`sms`, may be null), or a violation.
+void soak_check_sent_sms(SoakWorld &world, size_t &seen, SoakSms *sms);
