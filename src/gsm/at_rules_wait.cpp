@@ -47,6 +47,18 @@ bool sms_pdu_taken(const char *line) {
     return line[0] == '>' || at_prefix(line, AT_CMGS_PREFIX) || at_prefix(line, "+CMGS");
 }
 
+// A line while an SMS send waits.  An "ERROR" is the send's whenever it comes: a module that
+// refused the length command (no prompt) answers the PDU so, and either way the message was
+// not sent.
+void sms_send_line(GsmModule *module, const char *line) {
+    if (module->echoed == 1 || at_prefix_exact(line, "ERROR")) {
+        sms_send_result(module, line);
+    } else if (sms_pdu_taken(line)) {
+        module->echoed = 1;
+    }
+}
+
+// The answer of an operator list or selection.
 void awaited_line(GsmModule *module, const char *line) {
     if (at_prefix(module->wait_msg, "+COPS")) {
         handle_cops(line);
@@ -63,11 +75,8 @@ void awaited_line(GsmModule *module, const char *line) {
 AtRuleResult rule_awaited(LineChannel *, char *line) {
     GsmModule *module = gsm_current();
     if (module == nullptr || module->wait_msg == nullptr) return AtRuleResult::PASS;
-    const bool sms_send = at_prefix(module->wait_msg, AT_CMGS_PREFIX);
-    if (module->echoed == 1) {
-        if (sms_send) sms_send_result(module, line);
-    } else if (sms_send) {
-        if (sms_pdu_taken(line)) module->echoed = 1;
+    if (at_prefix(module->wait_msg, AT_CMGS_PREFIX)) {
+        sms_send_line(module, line);
     } else if (at_prefix(line, module->wait_msg)) {
         awaited_line(module, line);
     }

@@ -192,6 +192,40 @@ TEST_F(GsmScenario, AnSmsErrorReportEndsTheSendByTheTimeLimit) {
     EXPECT_EQ(sms_reports, std::vector<int>{1});
 }
 
+// The module refuses the length command: no prompt, and the PDU it takes for a command is
+// answered "ERROR" too.  Each try fails at once.
+TEST_F(GsmScenario, ARefusedLengthCommandFailsEachTryAtOnce) {
+    start_switched_off();
+    bring_up();
+    modem.set_answer("AT+CMGS=*", {"ERROR"});
+    gsm_push_cmd("AT+CMGS=18", 500);
+    gsm_current()->pdu_len = 18;
+    gsm_current()->retry = 3;
+    gsm_push_cmd2("0011000B915155100021F300080004004800690000\x1a", -1, "AT+CMGS");
+    keep_commands = false;
+    advance(7000);
+    EXPECT_EQ(sms_reports, std::vector<int>{1});
+}
+
+// A line of its own between the prompt and the PDU (a registration report) takes the prompt
+// away from the PDU's line; the message reference still shows the PDU was taken.
+TEST_F(GsmScenario, ALineBetweenThePromptAndThePdu) {
+    start_switched_off();
+    bring_up();
+    modem.set_echo(false);
+    modem.set_answer_raw("*", "");  // the module's lines come from the test alone
+    gsm_push_cmd("AT+CMGS=18", 500);
+    gsm_current()->retry = 3;
+    gsm_push_cmd2("0011000B915155100021F300080004004800690000\x1a", -1, "AT+CMGS");
+    run_until_command("AT+CMGS=18", 5000);
+    parse("\r\n> \r\n+CREG: 0,1\r\n");
+    ASSERT_EQ(gsm_current()->wait_msg, nullptr);  // the PDU is still to come
+    advance(500);
+    ASSERT_NE(gsm_current()->wait_msg, nullptr);
+    parse("0011000B915155100021F300080004004800690000\r\n\r\n+CMGS: 7\r\n\r\nOK\r\n");
+    EXPECT_EQ(sms_reports, std::vector<int>{0});
+}
+
 // A late "OK" of an earlier command before the module has taken the PDU is not the send's.
 TEST_F(GsmScenario, AnOkBeforeThePromptIsNotTheSendsResult) {
     start_switched_off();
