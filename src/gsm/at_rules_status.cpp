@@ -31,12 +31,14 @@ AtRuleResult rule_creg(LineChannel *channel, char *line) {
     int status = 0;
     if (!at_number_after(line, ',', &status)) return AtRuleResult::HANDLED;
     if (status == 1 || status == 5) {
-        if (g.gsm_login != 1) {
+        if (g.gsm_login != 1 || !g.login_published) {
             g.gsm_login = 1;
+            g.login_published = true;
             set_status_key("GSM_STATUS", "LOGIN");
             gsm_send_to_agent(channel, "HWS");
         }
     } else if (g.gsm_login != 0) {
+        g.login_published = false;
         set_status_key("GSM_STATUS", "LOGOUT");
         gsm_send_to_agent(channel, "HWF");
         g.gsm_login = 0;

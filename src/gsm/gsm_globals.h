@@ -22,6 +22,10 @@ struct GsmGlobals {
     // The module and its supervision.
     GsmModule *gsm;
     int gsm_login;
+    // The registration last published (GSM_STATUS, HWS/HWF): true after "LOGIN" and "HWS".
+    // A ring or a call's end sets gsm_login to 1 without publishing it, so the next
+    // registered "+CREG" publishes it then.
+    bool login_published;
     int sms_mode_set;
     TimerHandle gsm_state_timer;  // 1500 ms "+CPAS" poll during a call
     TimerHandle bps_timer;        // 10000 ms speed command until its echo

@@ -103,6 +103,7 @@ GsmModule *gsm_init(LineChannel *channel) {
     start_timer(module->send_timer, 1);
     gsm_push_cmd("AT+IPR=9600", 1500);
     g.gsm_login = -1;
+    g.login_published = false;  // the agent is told HWF
     gsm_push_cmd("AT+CGMM", 1000);
     gsm_send_to_agent(channel, "HWF");
     gsm_create_process_timers();
@@ -118,6 +119,7 @@ int gsm_power_h(GsmModule *module, const char *, const char *) {
     write_gpio(pin, 1);
     g.sms_mode_set = 0;
     g.gsm_login = -1;
+    g.login_published = false;  // the agent is told HWF
     gsm_send_to_agent(module->channel, "HWF");
     load_init(module, GSM_POWER_KEY_HOLD_S, "GSMPWL");
     return 0;
@@ -165,6 +167,7 @@ int gsm_module_disconnect(GsmModule *module, const char *, const char *) {
     LineChannel *carrying = carries_call(module) ? gsm_call_channel() : nullptr;
     set_status_key("GSM_STATUS", "LOGOUT");
     g.gsm_login = -1;
+    g.login_published = false;  // the agent is told HWF
     g.sms_mode_set = 0;
     g.call_channel = nullptr;  // a restarted module carries no call
     // The device may have gone away and come back (a hang-up, or the silence that a dead

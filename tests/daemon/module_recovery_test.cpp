@@ -2,10 +2,13 @@
 // instead of spinning on it, opens it again for the restart, and the next call works.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "call_flow.h"
 #include "channel/call_states.h"
 #include "gsm/gsm.h"
 #include "gsm/gsm_globals.h"
+#include "platform/config_store.h"
 #include "platform/event_loop.h"
 
 namespace {
@@ -63,6 +66,32 @@ TEST_F(SerialDevice, RestartDuringACallEndsItOnTheVoipSide) {
     EXPECT_EQ(channel()->voip_offhook, 0);
     sim->modem.set_silent(false);
     EXPECT_TRUE(until([&] { return registered(); }, 120000));
+}
+
+}  // namespace
+
+namespace {
+
+// A ring that comes after a restart, before the module reported its registration, marks the
+// module registered for the call; the registration it then reports is still published: the
+// store says LOGIN again and the agent hears HWS.
+TEST_F(SerialDevice, RingBeforeTheRegistrationAfterARestartLeavesItPublished) {
+    sim->modem.set_silent(true);
+    advance(60000);
+    ASSERT_STREQ(getsyscfg("GSM_STATUS"), "LOGOUT");
+    sim->modem.set_silent(false);
+    advance(4000);  // the power-key pulse: the module is up again
+    sim->modem.incoming_call("5551234");
+    advance(100);
+    sim->modem.remote_hangs_up();
+    agent_got();
+    const int polls = times_written("AT+CREG?");
+    // The ring counted as registered: the settings after registration go out first.
+    EXPECT_TRUE(until([&] { return times_written("AT+CREG?") > polls; }, 60000));
+    advance(100);
+    EXPECT_STREQ(getsyscfg("GSM_STATUS"), "LOGIN");
+    const Texts told = agent_got();
+    EXPECT_NE(std::find(told.begin(), told.end(), "HWS"), told.end());
 }
 
 }  // namespace

@@ -99,7 +99,11 @@ class AtParserTable : public GsmScenario, public ::testing::WithParamInterface<P
             if (word == "ringing") lines[0].gsm_ringing = 1;
             if (word == "incoming refused") refuse_incoming = 1;
             if (word == "caller 111") lines[0].caller_id = strdup("111");
-            if (word.rfind("login ", 0) == 0) gsm_globals().gsm_login = std::atoi(word.c_str() + 6);
+            // A registration given is one that was published too.
+            if (word.rfind("login ", 0) == 0) {
+                gsm_globals().gsm_login = std::atoi(word.c_str() + 6);
+                gsm_globals().login_published = gsm_globals().gsm_login == 1;
+            }
             if (word.rfind("cpas ", 0) == 0) module->cpas = std::atoi(word.c_str() + 5);
             if (word.rfind("wait ", 0) == 0) module->wait_msg = strdup(word.c_str() + 5);
             if (word == "echoed") module->echoed = 1;
