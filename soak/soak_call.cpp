@@ -189,19 +189,37 @@ void SoakCall::connected() {
     party_leaves(gsm_ends_ ? "gsm party hung up" : "voip party hung up");
 }
 
+// The bound counts from the moment a party left, or from the end of a fault that hid it
+// (a silent module cannot say that the GSM party hung up; the Part's silence timer and restart
+// end such a call).
 bool SoakCall::ending() {
-    const uint64_t waited = w_.now() - left_at_;
+    if (w_.fault_active) left_at_ = std::max(left_at_, w_.now());
+    const uint64_t since = std::max(left_at_, w_.fault_over_at);
+    const uint64_t waited = w_.now() > since ? w_.now() - since : 0;
+    const uint64_t whole = w_.now() - left_at_;
     if (w_.line_quiet()) {
         w_.report.tally.calls[name()] += 1;
-        w_.report.tally.longest_end_ms = std::max(w_.report.tally.longest_end_ms, waited);
+        w_.report.tally.longest_end_ms = std::max(w_.report.tally.longest_end_ms, whole);
         return false;
+    }
+    SimBoard &sim = w_.sim();
+    if (waited > SOAK_END_BOUND_MS && hang_up_refused()) {
+        // A fault swallowed the hang-up (ERROR to it, or a silent module that took it and did
+        // nothing) and the module keeps the call: the daemon asks once (one queued "ATH",
+        // whose result nothing looks at), so the GSM party is left on the line until it hangs
+        // up itself, which it does now.
+        w_.note(name() + ": the module did not carry out the hang-up; the GSM party hangs up");
+        w_.report.tally.calls[name() + ", left up by a lost ATH"] += 1;
+        sim.modem.remote_hangs_up();
+        left_at_ = w_.now();
+        return true;
     }
     if (waited > SOAK_END_BOUND_MS && !force_sent_) {
         w_.violation(name() + ": not over " + std::to_string(waited / 1000) +
                      " s after a party left; " + w_.describe());
         // Both parties insist, so that the run goes on.
-        w_.sim().agent.hung_up(0);
-        if (w_.sim().modem.state.call != SimCall::NONE) w_.sim().modem.remote_hangs_up();
+        sim.agent.hung_up(0);
+        if (sim.modem.state.call != SimCall::NONE) sim.modem.remote_hangs_up();
         force_sent_ = true;
     }
     if (waited > 4 * SOAK_END_BOUND_MS) {
@@ -210,4 +228,10 @@ bool SoakCall::ending() {
         return false;
     }
     return true;
+}
+
+// The daemon is done with the call (line 0 idle, the module idle) but the simulated module
+// still carries it, and a fault was on since the party left.
+bool SoakCall::hang_up_refused() const {
+    return w_.line_quiet_but_module_call() && w_.fault_over_at >= left_at_;
 }

@@ -29,6 +29,7 @@ class SoakCall {
     void answering();
     void connected();
     bool ending();
+    bool hang_up_refused() const;
     void far_end_reached();
     void party_leaves(const char *who);
     void caller_gives_up();

@@ -114,6 +114,7 @@ void SoakFault::end() {
     w_.note(std::string("fault ends: ") + KIND_NAMES[static_cast<int>(kind_)]);
     ended_at_ = w_.now();
     w_.fault_active = false;
+    w_.fault_over_at = ended_at_;
 }
 
 // Bytes a module gives when its line is disturbed: noise with line ends in it, a line of
@@ -145,6 +146,10 @@ bool SoakFault::step() {
     }
     if (recovered()) {
         w_.recovered = true;
+        // After registering, the module's settings go out one by one with their pauses, and
+        // the commands of a call wait behind them (the queue is first come, first served):
+        // a call in that time may find the module's answer too late.
+        w_.disturbed_until = w_.now() + SOAK_SETTINGS_MS;
         return false;
     }
     if (w_.now() - ended_at_ > SOAK_RECOVERY_BOUND_MS) {

@@ -10,6 +10,8 @@
 #include "channel/fxo_channel.h"
 #include "core/coordinator.h"
 #include "gsm/gsm.h"
+#include "platform/config_store.h"
+#include "platform/status_keys.h"
 #include "sim/sim_transcript.h"
 
 namespace {
@@ -72,14 +74,21 @@ bool SoakWorld::can_expect() const {
 }
 
 bool SoakWorld::line_quiet() const {
+    return daemon_quiet() && board.sim().modem.state.call == SimCall::NONE;
+}
+
+bool SoakWorld::line_quiet_but_module_call() const {
+    return daemon_quiet() && board.sim().modem.state.call != SimCall::NONE;
+}
+
+bool SoakWorld::daemon_quiet() const {
     const FxoChannel *channel = line0();
     if (channel == nullptr) return true;
     const char *module = text_or(gsm_state_name(), "");
     const bool module_free =
         std::strcmp(module, "GSM IDLE STATE") == 0 || std::strcmp(module, "GSM INIT STATE") == 0;
     return std::strcmp(text_or(channel->sm.state_name, ""), FXO_IDLE_STATE_NAME) == 0 &&
-           channel->hook_state == 0 && channel->voip_offhook == 0 && module_free &&
-           board.sim().modem.state.call == SimCall::NONE;
+           channel->hook_state == 0 && channel->voip_offhook == 0 && module_free;
 }
 
 std::string SoakWorld::describe() const {
@@ -90,6 +99,10 @@ std::string SoakWorld::describe() const {
                 std::to_string(channel->hook_state) + " voip_offhook " +
                 std::to_string(channel->voip_offhook);
     }
+    if (channel != nullptr) text += " login " + std::to_string(channel->login);
+    const char *status = getsyscfg("GSM_STATUS");
+    text += std::string(", store GSM_STATUS ") + text_or(status, "(absent)") + " held " +
+            std::to_string(status_keys_pending());
     text += std::string(", module \"") + text_or(gsm_state_name(), "?") + "\" login " +
             std::to_string(gsm_login_state()) + " queue " + std::to_string(gsm_queue_length()) +
             ", simulated call " + sim_call_name(board.sim().modem.state.call);

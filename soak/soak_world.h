@@ -17,6 +17,7 @@ constexpr uint64_t SOAK_END_BOUND_MS = 20000;        // a call's end after a par
 constexpr uint64_t SOAK_OFFER_BOUND_MS = 30000;      // a call offered reaches the other side
 constexpr uint64_t SOAK_RECOVERY_BOUND_MS = 240000;  // registered again after a fault
 constexpr int SOAK_QUEUE_BOUND = 48;                 // commands waiting in the AT queue
+constexpr uint64_t SOAK_SETTINGS_MS = 45000;         // the settings after registration
 
 struct SoakWorld {
     SoakWorld(SoakBoard &b, SoakRng &r, SoakReport &rep) : board(b), rng(r), report(rep) {}
@@ -27,6 +28,7 @@ struct SoakWorld {
     std::deque<std::string> agent_texts;  // what line 0's agent was sent, oldest first
 
     bool fault_active = false;
+    uint64_t fault_over_at = 0;    // when the last fault ended
     bool recovered = true;         // registered again since the last fault ended
     uint64_t disturbed_until = 0;  // no expectation of a working call before this moment
 
@@ -47,6 +49,11 @@ struct SoakWorld {
     bool can_expect() const;
     // Line 0 and the module carry no call: idle, on hook on both sides.
     bool line_quiet() const;
+    // The daemon is done (line 0 idle and on hook, the module idle) but the simulated
+    // module still carries a call.
+    bool line_quiet_but_module_call() const;
+    // Line 0 idle and on hook on both sides, the module idle.
+    bool daemon_quiet() const;
     // One line on the state of line 0, the module and the simulated call, for a violation.
     std::string describe() const;
 };
