@@ -169,5 +169,6 @@ std::vector<std::string> SimAgent::take_texts(int line) {
 void SimAgent::clear() {
     poll();
     messages_.clear();
+    messages_.shrink_to_fit();
     for (const auto &socket : sockets_) socket->read = 0;
 }

@@ -21,7 +21,10 @@ class SimTranscript {
     void add(Direction direction, const char *bytes, size_t size);
     void note(const std::string &text);
     const std::vector<Entry> &entries() const { return entries_; }
-    void clear() { entries_.clear(); }
+    void clear() {
+        entries_.clear();
+        entries_.shrink_to_fit();
+    }
 
     // One line per entry: "   5000 ms ata> AT+CSQ\r\n", control characters escaped.
     std::string text() const;

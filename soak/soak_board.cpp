@@ -14,14 +14,6 @@
 #include "platform/log.h"
 #include "platform/paths.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SOAK_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define SOAK_ASAN 1
-#endif
 #ifdef SOAK_ASAN
 // The address sanitizer's count of the bytes in use (its allocator interface; not every
 // compiler ships the header).

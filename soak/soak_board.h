@@ -10,6 +10,16 @@
 
 #include "sim/sim_board.h"
 
+// Built with the address sanitizer.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SOAK_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define SOAK_ASAN 1
+#endif
+
 constexpr const char *SOAK_VOIP_NUMBER = "1000";  // the fixed VoIP number of GSM calls
 constexpr const char *SOAK_ADMIN_PASSWORD = "4711";
 

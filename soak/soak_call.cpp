@@ -93,6 +93,7 @@ bool SoakCall::step() {
 
 void SoakCall::caller_gives_up() {
     SimBoard &sim = w_.sim();
+    if (kind_ == CallKind::VOIP_TO_GSM && w_.agent_down) return;  // said once the agent is back
     if (kind_ == CallKind::GSM_TO_VOIP) {
         if (sim.modem.state.call != SimCall::NONE) sim.modem.remote_hangs_up();
     } else {
@@ -139,6 +140,7 @@ void SoakCall::at_far_end() {
     if (w_.now() < far_action_at_) return;
     SimBoard &sim = w_.sim();
     if (outcome_ == CallOutcome::ANSWERED) {
+        w_.agent_texts.clear();  // the "hd" that joins the call is the one after the answer
         if (kind_ == CallKind::GSM_TO_VOIP)
             sim.agent.answered(0);
         else
@@ -179,6 +181,9 @@ void SoakCall::answering() {
 
 void SoakCall::connected() {
     if (w_.now() < far_action_at_) return;
+    // The agent restarting cannot say that the VoIP party hung up; it says so once it is
+    // back (the daemon hears of the VoIP side's end only from the agent).
+    if (!gsm_ends_ && w_.agent_down) return;
     SimBoard &sim = w_.sim();
     if (gsm_ends_) {
         if (sim.modem.state.call != SimCall::NONE) sim.modem.remote_hangs_up();
@@ -203,14 +208,27 @@ bool SoakCall::ending() {
         return false;
     }
     SimBoard &sim = w_.sim();
-    if (waited > SOAK_END_BOUND_MS && hang_up_refused()) {
-        // A fault swallowed the hang-up (ERROR to it, or a silent module that took it and did
-        // nothing) and the module keeps the call: the daemon asks once (one queued "ATH",
-        // whose result nothing looks at), so the GSM party is left on the line until it hangs
-        // up itself, which it does now.
-        w_.note(name() + ": the module did not carry out the hang-up; the GSM party hangs up");
-        w_.report.tally.calls[name() + ", left up by a lost ATH"] += 1;
+    if (waited > SOAK_END_BOUND_MS && !force_sent_ && still_ringing()) {
+        // The VoIP side ended before the GSM call was taken: the module goes idle without a
+        // hang-up ("GSMOutCall" in "GSM PRE IN CALL STATE" sends no ATH), so the GSM caller
+        // hears it ring until giving up, which it does now.
+        w_.report.tally.calls[name() + ", left ringing until the caller gave up"] += 1;
         sim.modem.remote_hangs_up();
+        force_sent_ = true;
+        left_at_ = w_.now();
+        return true;
+    }
+    if (waited > SOAK_END_BOUND_MS && !force_sent_ && fault_hid_the_end()) {
+        // A fault hid the end from one side and the daemon asks once: a hang-up answered
+        // ERROR or taken by a silent module leaves the module's call up (one queued "ATH",
+        // whose result nothing looks at), and a "NO CARRIER" lost while the module was silent
+        // leaves a dialled call in "GSM DIALING STATE", which has no time limit of its own.
+        // The other party hangs up too, as a person on a dead line does.
+        w_.note(name() + ": a fault hid the end; the other party hangs up too");
+        w_.report.tally.calls[name() + ", ended by both after a fault hid the end"] += 1;
+        sim.agent.hung_up(0);
+        if (sim.modem.state.call != SimCall::NONE) sim.modem.remote_hangs_up();
+        force_sent_ = true;
         left_at_ = w_.now();
         return true;
     }
@@ -230,8 +248,12 @@ bool SoakCall::ending() {
     return true;
 }
 
-// The daemon is done with the call (line 0 idle, the module idle) but the simulated module
-// still carries it, and a fault was on since the party left.
-bool SoakCall::hang_up_refused() const {
-    return w_.line_quiet_but_module_call() && w_.fault_over_at >= left_at_;
+// The daemon is done, but the GSM caller still rings at the module.
+bool SoakCall::still_ringing() const {
+    return w_.daemon_quiet() && w_.sim().modem.state.call == SimCall::INCOMING;
+}
+
+// A fault was on since the party left.
+bool SoakCall::fault_hid_the_end() const {
+    return w_.fault_over_at >= left_at_;
 }

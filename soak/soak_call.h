@@ -29,7 +29,8 @@ class SoakCall {
     void answering();
     void connected();
     bool ending();
-    bool hang_up_refused() const;
+    bool fault_hid_the_end() const;
+    bool still_ringing() const;
     void far_end_reached();
     void party_leaves(const char *who);
     void caller_gives_up();

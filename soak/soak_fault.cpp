@@ -74,6 +74,7 @@ void SoakFault::begin() {
             break;
         case Kind::AGENT_RESTART:
             for (int line = 0; line < sim.lines(); ++line) sim.agent.unbind(line);
+            w_.agent_down = true;
             break;
         case Kind::STORE_LOCKED:
             if (w_.other_writer == nullptr || sqlite3_exec(w_.other_writer, "BEGIN IMMEDIATE",
@@ -102,6 +103,7 @@ void SoakFault::end() {
                 sim.agent.rebind(line);
                 sim.agent.registered(line);
             }
+            w_.agent_down = false;
             break;
         case Kind::STORE_LOCKED:
             if (w_.other_writer != nullptr)

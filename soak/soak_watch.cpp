@@ -11,7 +11,15 @@ namespace {
 // The figures may settle a little after the warm-up (a timer made on first use); growth
 // beyond these is a leak.
 constexpr uint64_t TIMER_SLACK = 4;
+// The heap is the whole process's (the simulated board's records too, which the soak empties
+// at quiet moments but whose buffers keep their size), so it may settle a little higher; under
+// the address sanitizer every block carries its guard zones and the simulator's buffers weigh
+// several times more.
+#ifdef SOAK_ASAN
+constexpr uint64_t HEAP_SLACK = 4 << 20;
+#else
 constexpr uint64_t HEAP_SLACK = 1 << 20;
+#endif
 constexpr uint64_t WARM_UP_MS = 3600000;
 
 }  // namespace

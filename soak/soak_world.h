@@ -28,6 +28,7 @@ struct SoakWorld {
     std::deque<std::string> agent_texts;  // what line 0's agent was sent, oldest first
 
     bool fault_active = false;
+    bool agent_down = false;       // the agent's sockets are gone (it restarts)
     uint64_t fault_over_at = 0;    // when the last fault ended
     bool recovered = true;         // registered again since the last fault ended
     uint64_t disturbed_until = 0;  // no expectation of a working call before this moment
