@@ -111,6 +111,30 @@ GsmModule *gsm_init(LineChannel *channel) {
     return module;
 }
 
+namespace {
+
+bool carries_call(const GsmModule *module) {
+    const auto *table = module->sm.state_table;
+    return table == gsm_dialing_state || table == gsm_pre_incall_state || table == gsm_incall_state;
+}
+
+// The channel whose call a restart of the module ends: the module carries a call, or the
+// channel is off hook on either side (a call admitted while the module restarts), else null.
+LineChannel *channel_with_call(const GsmModule *module) {
+    LineChannel *channel = gsm_call_channel();
+    if (channel == nullptr) return nullptr;
+    const bool off_hook = channel->hook_state != 0 || channel->voip_offhook != 0;
+    return carries_call(module) || off_hook ? channel : nullptr;
+}
+
+// Told once the module is in init or idle, where the hang-up that the channel asks the module
+// for is not bound: the call is gone with the restart anyway.
+void end_call_of(LineChannel *channel) {
+    if (channel != nullptr) ata_emit_event(&channel->sm, "GSMDropCall", nullptr);
+}
+
+}  // namespace
+
 int gsm_power_h(GsmModule *module, const char *, const char *) {
     GsmGlobals &g = gsm_globals();
     ATA_LOG(4, "power h");
@@ -134,7 +158,11 @@ int gsm_power_l(GsmModule *module, const char *, const char *) {
     start_timer(g.bps_timer, -1);
     start_timer(g.band_timer, -1);
     module->cpas = -1;
+    // The pulse has restarted the module: a call admitted meanwhile (a ring during the
+    // restart) is gone with it.  (Idle does not bind the hang-up the channel then asks for.)
+    LineChannel *carrying = channel_with_call(module);
     gsm_load_idle(module);
+    end_call_of(carrying);
     return 0;
 }
 
@@ -150,21 +178,11 @@ int gsm_get_model(GsmModule *module, const char *, const char *model) {
     return 0;
 }
 
-namespace {
-
-bool carries_call(const GsmModule *module) {
-    const auto *table = module->sm.state_table;
-    return table == gsm_dialing_state || table == gsm_pre_incall_state || table == gsm_incall_state;
-}
-
-}  // namespace
-
 int gsm_module_disconnect(GsmModule *module, const char *, const char *) {
     GsmGlobals &g = gsm_globals();
     // A call the module carried is gone with the restart: its channel ends it on both sides,
-    // as after "NO CARRIER" (told once the module is in init, where the hang-up it asks the
-    // module for is not bound).
-    LineChannel *carrying = carries_call(module) ? gsm_call_channel() : nullptr;
+    // as after "NO CARRIER".
+    LineChannel *carrying = channel_with_call(module);
     set_status_key("GSM_STATUS", "LOGOUT");
     g.gsm_login = -1;
     g.login_published = false;  // the agent is told HWF
@@ -175,7 +193,7 @@ int gsm_module_disconnect(GsmModule *module, const char *, const char *) {
     tty_reopen();
     gsm_send_to_agent(module->channel, "HWF");
     load_init(module, GSM_RESTART_DELAY_S, "GSMPWH");
-    if (carrying != nullptr) ata_emit_event(&carrying->sm, "GSMDropCall", nullptr);
+    end_call_of(carrying);
     return 0;
 }
 

@@ -95,3 +95,23 @@ TEST_F(SerialDevice, RingBeforeTheRegistrationAfterARestartLeavesItPublished) {
 }
 
 }  // namespace
+
+namespace {
+
+// A call that rings while the module restarts is admitted, but the power-key pulse that
+// follows ends it at the module: the channel ends it on the VoIP side as well.
+TEST_F(SerialDevice, CallAdmittedDuringARestartEndsWithThePowerKeyPulse) {
+    setsyscfg("L1_FW_NUM_TO_VOIP", "1000");
+    sim->modem.set_silent(true);
+    advance(60000);  // the restart begins: the power key follows in 1 s
+    sim->modem.set_silent(false);
+    sim->modem.incoming_call("5551234");
+    ASSERT_TRUE(until([&] { return std::string(state()) != FXO_IDLE_STATE_NAME; }, 3000));
+    sim->agent.answered(0);
+    advance(5000);  // the power key has gone high and low again: the module restarted
+    EXPECT_EQ(sim->modem.state.call, SimCall::NONE);
+    EXPECT_STREQ(state(), FXO_IDLE_STATE_NAME);
+    EXPECT_EQ(channel()->voip_offhook, 0);
+}
+
+}  // namespace
