@@ -6,6 +6,9 @@
 namespace {
 
 constexpr uint64_t RING_REPEAT_MS = 3000;
+// A key relayed this long after its deadline still counts as relayed (the module's queue may
+// hold the settings after a registration).
+constexpr uint64_t KEY_LATE_MS = 60000;
 constexpr uint64_t NEVER = UINT64_MAX;
 
 const char *outcome_name(CallOutcome outcome) {
@@ -35,6 +38,7 @@ SoakCall::SoakCall(SoakWorld &world, CallKind kind)
         started_ + (outcome_ == CallOutcome::CALLER_GAVE_UP ? w_.rng.between(1000, 15000)
                                                             : w_.rng.between(40000, 60000));
     number_ = "+155501" + std::to_string(w_.rng.between(10, 99));
+    keys_left_ = talk_ms_ >= 3000 ? static_cast<int>(w_.rng.between(0, 4)) : 0;
     phase_since_ = started_;
     w_.agent_texts.clear();
     w_.note(name() + ": begins");
@@ -168,6 +172,7 @@ void SoakCall::answering() {
         w_.note(name() + ": connected for " + std::to_string(talk_ms_) + " ms");
         phase_since_ = w_.now();
         far_action_at_ = w_.now() + talk_ms_;
+        next_key_ = w_.now() + 1000 + w_.rng.between(0, talk_ms_ / 2);
         return;
     }
     if (w_.now() - phase_since_ > SOAK_OFFER_BOUND_MS) {
@@ -180,6 +185,13 @@ void SoakCall::answering() {
 }
 
 void SoakCall::connected() {
+    // A restart of the module ends the call from the daemon's side (both parties hear it).
+    if (w_.daemon_quiet()) {
+        party_leaves("the daemon ended the call");
+        return;
+    }
+    press_keys();
+    check_keys();
     if (w_.now() < far_action_at_) return;
     // The agent restarting cannot say that the VoIP party hung up; it says so once it is
     // back (the daemon hears of the VoIP side's end only from the agent).
@@ -192,6 +204,55 @@ void SoakCall::connected() {
     }
     far_action_at_ = NEVER;
     party_leaves(gsm_ends_ ? "gsm party hung up" : "voip party hung up");
+}
+
+void SoakCall::press_keys() {
+    if (keys_left_ == 0 || w_.now() < next_key_ || w_.now() + 12000 > far_action_at_) return;
+    static constexpr char KEYS[] = "0123456789*#";
+    const uint64_t pick = w_.rng.between(0, 11);
+    const Key key{w_.rng.chance(0.5), KEYS[pick], w_.now() + 10000, w_.can_expect()};
+    SimBoard &sim = w_.sim();
+    if (key.from_voip)
+        sim.agent.key(0, key.key);
+    else
+        sim.dsp.key(0, static_cast<int>(pick));
+    w_.note(name() + ": the " + (key.from_voip ? "VoIP" : "GSM") + " party presses " + key.key);
+    keys_.push_back(key);
+    --keys_left_;
+    next_key_ = w_.now() + w_.rng.between(300, 3000);
+}
+
+void SoakCall::check_keys() {
+    SimModem &modem = w_.sim().modem;
+    std::string command;
+    while (modem.next_command(command)) {
+        if (command.rfind("AT+VTS=", 0) != 0 || command.size() != 8) continue;
+        const auto found = std::find_if(keys_.begin(), keys_.end(), [&](const Key &key) {
+            return key.from_voip && key.key == command[7];
+        });
+        if (found != keys_.end())
+            keys_.erase(found);
+        else
+            w_.violation(name() + ": " + command + " for no key of the VoIP party");
+    }
+    for (auto key = keys_.begin(); key != keys_.end();) {
+        if (!key->from_voip && agent_was_sent(std::string(1, key->key).c_str())) {
+            key = keys_.erase(key);
+            continue;
+        }
+        if (w_.now() >= key->deadline && key->expected) {
+            if (w_.can_expect() && w_.fault_over_at < key->deadline - 10000)
+                w_.violation(name() + ": the " + (key->from_voip ? "VoIP" : "GSM") +
+                             " party's key " + key->key + " never reached the other side; " +
+                             w_.describe());
+            key->expected = false;  // reported once; a late relay still finds it
+        }
+        if (w_.now() >= key->deadline + KEY_LATE_MS) {
+            key = keys_.erase(key);
+            continue;
+        }
+        ++key;
+    }
 }
 
 // The bound counts from the moment a party left, or from the end of a fault that hid it

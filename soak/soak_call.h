@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "soak_world.h"
 
@@ -37,7 +38,21 @@ class SoakCall {
     std::string name() const;
     bool agent_was_sent(const char *text);
 
+    // Keys pressed during the call: the VoIP party's must reach the module as "AT+VTS=k",
+    // the GSM party's (from the line's DSP) the agent as the key itself, each once.
+    struct Key {
+        bool from_voip;
+        char key;
+        uint64_t deadline;
+        bool expected;  // the daemon was fit when it was pressed
+    };
+    void press_keys();
+    void check_keys();
+
     SoakWorld &w_;
+    std::vector<Key> keys_;
+    int keys_left_ = 0;
+    uint64_t next_key_ = 0;
     CallKind kind_;
     CallOutcome outcome_;
     Phase phase_ = Phase::OFFERED;
