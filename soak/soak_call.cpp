@@ -21,6 +21,8 @@ const char *outcome_name(CallOutcome outcome) {
             return "not answered";
         case CallOutcome::CALLER_GAVE_UP:
             return "caller hung up while ringing";
+        case CallOutcome::COLLISION:
+            return "met a call the other way";
     }
     return "?";
 }
@@ -29,7 +31,7 @@ const char *outcome_name(CallOutcome outcome) {
 
 SoakCall::SoakCall(SoakWorld &world, CallKind kind)
     : w_(world), kind_(kind), expected_(world.can_expect()), started_(world.now()) {
-    static constexpr double OUTCOME_WEIGHTS[] = {70, 10, 10, 10};
+    static constexpr double OUTCOME_WEIGHTS[] = {70, 10, 10, 10, 5};
     outcome_ = static_cast<CallOutcome>(w_.rng.pick(OUTCOME_WEIGHTS));
     gsm_ends_ = w_.rng.chance(0.5);
     answer_after_ = w_.rng.between(500, 12000);
@@ -38,6 +40,7 @@ SoakCall::SoakCall(SoakWorld &world, CallKind kind)
         started_ + (outcome_ == CallOutcome::CALLER_GAVE_UP ? w_.rng.between(1000, 15000)
                                                             : w_.rng.between(40000, 60000));
     number_ = "+155501" + std::to_string(w_.rng.between(10, 99));
+    if (outcome_ == CallOutcome::COLLISION) collide_at_ = started_ + w_.rng.between(200, 2500);
     keys_left_ = talk_ms_ >= 3000 ? static_cast<int>(w_.rng.between(0, 4)) : 0;
     phase_since_ = started_;
     w_.agent_texts.clear();
@@ -73,6 +76,9 @@ bool SoakCall::step() {
         modem.ring();
         next_ring_ = w_.now() + RING_REPEAT_MS;
     }
+    if (outcome_ == CallOutcome::COLLISION && !collided_ && w_.now() >= collide_at_ &&
+        phase_ != Phase::ENDING)
+        collide();
     switch (phase_) {
         case Phase::OFFERED:
             offered();
@@ -95,8 +101,29 @@ bool SoakCall::step() {
     return true;
 }
 
+void SoakCall::collide() {
+    collided_ = true;
+    SimBoard &sim = w_.sim();
+    if (kind_ == CallKind::GSM_TO_VOIP) {
+        sim.agent.dial_on_gsm(0, "5550999");
+        sim.agent.ringing(0);
+    } else if (sim.modem.state.call == SimCall::NONE) {
+        sim.modem.incoming_call("+15550999");  // the module has one call: only before ATD
+        next_ring_ = w_.now() + RING_REPEAT_MS;
+    }
+    w_.note(name() + ": a call the other way arrives");
+    give_up_at_ = w_.now() + w_.rng.between(5000, 20000);
+}
+
 void SoakCall::caller_gives_up() {
     SimBoard &sim = w_.sim();
+    if (outcome_ == CallOutcome::COLLISION) {
+        if (w_.agent_down) return;
+        sim.agent.hung_up(0);
+        if (sim.modem.state.call != SimCall::NONE) sim.modem.remote_hangs_up();
+        party_leaves("both callers gave up");
+        return;
+    }
     if (kind_ == CallKind::VOIP_TO_GSM && w_.agent_down) return;  // said once the agent is back
     if (kind_ == CallKind::GSM_TO_VOIP) {
         if (sim.modem.state.call != SimCall::NONE) sim.modem.remote_hangs_up();
@@ -123,7 +150,8 @@ void SoakCall::offered() {
         return;
     }
     if (w_.now() >= give_up_at_) {
-        if (expected_ && outcome_ != CallOutcome::CALLER_GAVE_UP && w_.can_expect())
+        if (expected_ && outcome_ != CallOutcome::CALLER_GAVE_UP &&
+            outcome_ != CallOutcome::COLLISION && w_.can_expect())
             w_.violation(name() + ": the call never reached the other side; " + w_.describe());
         caller_gives_up();
     }
@@ -257,10 +285,12 @@ void SoakCall::check_keys() {
 
 // The bound counts from the moment a party left, or from the end of a fault that hid it
 // (a silent module cannot say that the GSM party hung up; the Part's silence timer and restart
-// end such a call).
+// end such a call), or from the end of the settings after a registration.
 bool SoakCall::ending() {
     if (w_.fault_active) left_at_ = std::max(left_at_, w_.now());
-    const uint64_t since = std::max(left_at_, w_.fault_over_at);
+    // The settings after a registration hold the queue (and the "+CPAS" polls pile up behind
+    // their pauses): a hang-up queued then goes out after them.
+    const uint64_t since = std::max({left_at_, w_.fault_over_at, w_.disturbed_until});
     const uint64_t waited = w_.now() > since ? w_.now() - since : 0;
     const uint64_t whole = w_.now() - left_at_;
     if (w_.line_quiet()) {

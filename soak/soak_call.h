@@ -12,7 +12,10 @@
 #include "soak_world.h"
 
 enum class CallKind { GSM_TO_VOIP, VOIP_TO_GSM };
-enum class CallOutcome { ANSWERED, BUSY, NO_ANSWER, CALLER_GAVE_UP };
+// COLLISION: a call the other way arrives while this one is being set up (a GSM ring during
+// a VoIP call's set-up, or the agent's call during a GSM ring); nobody answers and both
+// callers give up.
+enum class CallOutcome { ANSWERED, BUSY, NO_ANSWER, CALLER_GAVE_UP, COLLISION };
 
 class SoakCall {
   public:
@@ -35,6 +38,7 @@ class SoakCall {
     void far_end_reached();
     void party_leaves(const char *who);
     void caller_gives_up();
+    void collide();
     std::string name() const;
     bool agent_was_sent(const char *text);
 
@@ -69,4 +73,6 @@ class SoakCall {
     uint64_t next_action_ = 0;
     uint64_t far_action_at_ = 0;
     bool force_sent_ = false;
+    uint64_t collide_at_ = 0;
+    bool collided_ = false;
 };
