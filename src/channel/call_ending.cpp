@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "channel/call_states.h"
+#include "channel/call_steps.h"
 #include "channel/fxo_channel.h"
 #include "channel/gsm_to_voip_states.h"
 #include "channel/line_helpers.h"
@@ -33,6 +34,8 @@ void reset_call_state(FxoChannel *channel) {
 
 void enter_idle_state(FxoChannel *channel) {
     reset_call_state(channel);
+    // Whatever state the module is in, a call of this line that ends lets go of it.
+    release_gsm_module(channel);
     ata_load_state(channel, FXO_IDLE_STATE_NAME, fxo_idle_state, NO_TIMEOUT, CLEAR_DIGITS, nullptr);
 }
 

@@ -57,7 +57,7 @@ int voip_music(FxoChannel *channel, const char *event, const char *argument);
 // number, the group forward number, the VoIP caller's number and the vacant-number report.
 void reset_call_state(FxoChannel *channel);
 // Returns the channel to "FXO IDLE STATE" (no timeout, digits cleared) after
-// reset_call_state.
+// reset_call_state; a claim of the channel on the GSM module is released.
 void enter_idle_state(FxoChannel *channel);
 // Both sides on hook ("hu" to the agent), the GSM module told with `gsm_event` ("GSMOutCall",
 // "GSMReject"), back to idle.
