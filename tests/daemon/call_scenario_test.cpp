@@ -74,12 +74,12 @@ TEST_F(CallScenario, TheVoipSideChoosesWhatTheGsmCallerHears) {
 }
 
 TEST_F(CallScenario, AnswerReportsOfEitherSideKeepTheCallUp) {
-    sim->modem.set_answer("ATA", {"OK"});  // a module that takes the second answer calmly
     sim->agent.answered(0);
-    advance(2000);
+    advance(5000);
     EXPECT_EQ(agent_got(), (Texts{"hd"}));
-    EXPECT_EQ(module_got(), (Texts{"ATA"}));
+    EXPECT_EQ(module_got(), Texts{}) << "the answered call is not answered again";
     EXPECT_STREQ(state(), FXO_CALLING_STATE_NAME);
+    EXPECT_EQ(sim->modem.state.call, SimCall::ACTIVE);
 }
 
 struct Ending {
