@@ -8,7 +8,7 @@
 //
 //   agent N TEXT    the agent of line N sends TEXT   ("agent 0 SVRD", "agent 0 DTMF 5")
 //   pipe TEXT       TEXT is written into the control pipe ("pipe STATE")
-//   ring NUMBER     a GSM call from NUMBER rings
+//   ring NUMBER     a GSM call from NUMBER rings (again every 3 s until answered)
 //   hangup          the GSM party hangs up
 //   key N CODE      the DSP of line N reports key CODE (0-9, 10 star, 11 pound)
 #include <unistd.h>

@@ -26,4 +26,5 @@ struct GsmModule {
     int echoed;              // 1 once a line beginning with wait_msg has arrived
     int pdu_len;             // the length "AT+CMGS=%d" carries, for a resend
     int cpas;                // last "+CPAS" status; -1 when none is known
+    int answered;            // 1 once "ATA" was queued for the call in hand: never twice
 };
