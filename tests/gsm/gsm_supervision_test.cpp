@@ -145,6 +145,8 @@ const SmsSend SMS_SENDS[] = {
     {"Ok", {"OK"}, {0}, 1},
     {"ErrorThenOk", {"ERROR", "OK"}, {0}, 2},
     {"ThreeErrors", {"ERROR", "ERROR", "ERROR"}, {1}, 3},
+    {"SmsErrorThenOk", {"+CMS ERROR: 500", "OK"}, {0}, 2},
+    {"ThreeSmsErrors", {"+CMS ERROR: 38", "+CMS ERROR: 500", "+CMS ERROR: 500"}, {1}, 3},
 };
 
 class GsmSmsSend : public GsmScenario,
@@ -177,20 +179,6 @@ INSTANTIATE_TEST_SUITE_P(Results, GsmSmsSend,
                              return std::string(std::get<0>(p.param).name) +
                                     std::get<1>(p.param).name;
                          });
-
-// An SMS error report carrying a cause is not a final result the send knows: the send ends
-// by the wait's time limit, failed.
-TEST_F(GsmScenario, AnSmsErrorReportEndsTheSendByTheTimeLimit) {
-    start_switched_off();
-    bring_up();
-    modem.queue_sms_results({"+CMS ERROR: 500"});
-    queue_sms_send();
-    keep_commands = false;
-    advance(59000);
-    EXPECT_TRUE(sms_reports.empty());
-    advance(3000);
-    EXPECT_EQ(sms_reports, std::vector<int>{1});
-}
 
 // The module refuses the length command: no prompt, and the PDU it takes for a command is
 // answered "ERROR" too.  Each try fails at once.
