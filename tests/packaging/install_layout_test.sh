@@ -48,6 +48,13 @@ for page in "$work"/tree/usr/share/man/man*/*.gz; do
   gzip -t "$page" || fail "$page is not a gzip file"
 done
 
+cmp "$source_dir/packaging/syscfg/defaults" "$work/tree/etc/syscfg/defaults" ||
+  fail "the installed factory settings differ from their source"
+if [ "$has_sim" = 1 ]; then
+  diff -r "$build/prompts/usr/au" "$work/tree/usr/share/ata-sim/au" ||
+    fail "the installed prompts differ from the build's"
+fi
+
 echo "the installed syscfg runs from the tree"
 read -r -a emulator <<<"${ATA_TEST_EMULATOR:-}"
 printed=$("${emulator[@]}" "$work/tree/usr/bin/syscfg" --version 2>&1)
