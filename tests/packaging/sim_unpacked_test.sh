@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The packages ata and ata-sim unpacked into a scratch folder (no install, nothing of the
 # build tree on hand): the unpacked ata-sim finds the unpacked daemon and prompts relative to
-# its own folder and runs a script to its end; without its prompts it says why it cannot lay
+# its own folder and runs its demonstration to its end, the star command's caller hearing the
+# read-out; without its prompts it says why it cannot lay
 # the board out; the unpacked sim-board answers --help and --version.
 #
 #   sim_unpacked_test.sh DEBS_DIR VERSION
@@ -23,17 +24,20 @@ for package in ata ata-sim; do
 done
 unset ATA_SIM_ATA ATA_SIM_PROMPTS
 
-echo "ata-sim runs a script with the unpacked daemon and prompts"
-printf '%s\n' "expect registered within 30s" "stop" "expect exit 0 within 10s" >"$work/script"
+echo "ata-sim's demonstration runs with the unpacked daemon and prompts (about 75 s)"
 status=0
-timeout 120 "$tree/usr/bin/ata-sim" --no-colour --root "$work/board" --keep \
-  --script "$work/script" >"$work/out" 2>&1 || status=$?
+timeout 200 "$tree/usr/bin/ata-sim" --no-colour --root "$work/board" --keep \
+  >"$work/out" 2>&1 || status=$?
 [ "$status" -eq 0 ] || { cat "$work/out"; fail "ata-sim exited $status"; }
 grep -q "started, pid [0-9]*: $tree/usr/sbin/ata --root $work/board" "$work/out" ||
   fail "ata-sim did not run the unpacked daemon"
-grep -q 'expectations: 2 held, 0 failed' "$work/out" || fail "not every expectation held"
+grep -q '^  calls: 3 of 3 connected$' "$work/out" || fail "not every call connected"
+# The caller of the star command heard the address read out: a second of sound at least.
+grep -q "^  audio line 0: .* of audio, [1-9][0-9.]* s of it sound, in $work/board/var/audio/line0.wav$" \
+  "$work/out" || fail "line 0's audio has no read-out in it"
 cmp "$tree/usr/share/ata-sim/au/digit/7.au" "$work/board/usr/au/digit/7.au" ||
   fail "the board's prompts are not the unpacked ones"
+printf '%s\n' "expect registered within 30s" >"$work/script"
 
 echo "without its prompts it says why it cannot lay the board out"
 mv "$tree/usr/share/ata-sim" "$work/prompts-away"
