@@ -100,7 +100,7 @@ SimBench::~SimBench() {
 
 bool SimBench::ok(std::string &error) const {
     if (!board_.ok())
-        error = "cannot lay the simulated board out under " + root_dir();
+        error = "cannot lay the simulated board out under " + root_dir() + ": " + board_.error();
     else if (!files_.ok())
         error = "cannot watch the files under " + root_dir();
     else
@@ -109,6 +109,7 @@ bool SimBench::ok(std::string &error) const {
 }
 
 void SimBench::start() {
+    board_.audio.set_start(loop_now_ms());
     gsm_watch_.attach();
     board_.modem.on_unsolicited = [this] { gsm_watch_.flush(); };
     sim_gpio_on_pin(on_pin, this);
