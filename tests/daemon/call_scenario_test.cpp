@@ -57,6 +57,37 @@ TEST_F(CallScenario, KeysOfTheVoipPartyGoToTheModuleAsTones) {
     EXPECT_EQ(agent_got(), Texts{});
 }
 
+TEST_F(CallScenario, KeyTonesStillQueuedWhenTheCallEndsAreNotSent) {
+    for (const char key : std::string("12345")) sim->agent.key(0, key);
+    advance(1500);
+    const Texts before = module_got();
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.front(), "AT+VTS=1");
+    sim->modem.remote_hangs_up();
+    advance(8000);
+    EXPECT_EQ(module_got(), (Texts{"ATH"})) << "nothing of the call after its end";
+    expect_both_sides_idle();
+}
+
+// A flood of keys from the agent: at most a bound of them wait as tones, the rest are dropped
+// with one log line, and the next call is answered at once.
+TEST_F(CallScenario, FloodOfKeysIsBoundedAndLeavesNothingForTheNextCall) {
+    for (int batch = 0; batch < 20; ++batch) {
+        for (int key = 0; key < 50; ++key) sim->agent.key(0, '5');
+        advance(1);
+    }
+    advance(1000);  // every key the agent's socket took has been read
+    EXPECT_LE(gsm_queue_length(), AT_KEY_TONES_MAX + 3);
+    EXPECT_EQ(log.count(2, "FAILED: 32 key tones wait for the module, further keys dropped"), 1);
+    sim->modem.remote_hangs_up();
+    advance(1);
+    EXPECT_LE(gsm_queue_length(), 3) << "only the hang-up and the module's polls";
+    expect_both_sides_idle();
+    module_got();
+    agent_got();
+    connect_gsm_call();
+}
+
 TEST_F(CallScenario, TheVoipSideChoosesWhatTheGsmCallerHears) {
     sim->agent.send(0, "wt");
     advance(1);
@@ -254,6 +285,17 @@ TEST_F(FixedForwardScenario, NothingDuringTheAnnouncementOffersTheCallAgainOrKee
         EXPECT_EQ(sent.back(), "ATH") << "the GSM caller is hung up";
         EXPECT_EQ(agent_got(), Texts{});
     }
+}
+
+TEST_F(FixedForwardScenario, AnswerStillQueuedWhenTheCallerHangsUpIsNotSent) {
+    ring_forwarded();
+    sim->agent.answered(0);
+    advance(1);
+    sim->modem.remote_hangs_up();
+    advance(5000);
+    EXPECT_EQ(module_got(), (Texts{"ATH"}));
+    EXPECT_EQ(agent_got(), (Texts{"hd", "hu"}));
+    expect_both_sides_idle();
 }
 
 TEST_F(FixedForwardScenario, BusyAnswerWithAnUnknownFailureModeOnlyHangsUpTheVoipSide) {

@@ -70,8 +70,15 @@ class AtParserTable : public GsmScenario, public ::testing::WithParamInterface<P
         std::vector<std::string> out = take_trace();
         for (const auto &[key, value] : after.store)
             if (before.store.at(key) != value) out.push_back("store " + key + "=" + value);
-        for (size_t i = before.queue.size(); i < after.queue.size(); ++i)
-            out.push_back("queue " + after.queue[i]);
+        // Commands are dropped anywhere in the queue and added at its end.
+        size_t kept = 0;
+        for (const std::string &command : before.queue) {
+            if (kept < after.queue.size() && after.queue[kept] == command)
+                ++kept;
+            else
+                out.push_back("drop " + command);
+        }
+        for (size_t i = kept; i < after.queue.size(); ++i) out.push_back("queue " + after.queue[i]);
         for (const auto &[name, running] : after.timers)
             if (before.timers.at(name) != running)
                 out.push_back((running ? "start " : "stop ") + name);
@@ -151,8 +158,8 @@ const ParseCase parse_cases[] = {
     {"idle", "NO CARRIER\r", {"line0 <- GSMDropCall", "login 1"}},
     {"idle, dialing",
      "BUSY\r",
-     {"line0 <- GSMDropCall", "queue ATH (1000)", "stop gsm_state_timer", "state GSM IDLE STATE",
-      "login 1"}},
+     {"line0 <- GSMDropCall", "drop ATD5550100; (1000)", "queue ATH (1000)", "stop gsm_state_timer",
+      "state GSM IDLE STATE", "login 1"}},
     {"in call",
      "NO ANSWER\r",
      {"line0 <- GSMDropCall", "queue ATH (1000)", "state GSM IDLE STATE", "login 1"}},
