@@ -110,6 +110,11 @@ int gsm_push_cmd_kind(AtKind kind, const char *text, int interval_ms) {
     return queue_command(kind, text, interval_ms, nullptr);
 }
 
+bool gsm_hang_up_pending() {
+    const GsmModule *module = gsm_current();
+    return module != nullptr && module->queued_of_kind[kind_index(AtKind::HANG_UP)] > 0;
+}
+
 void gsm_drop_call_commands() {
     GsmModule *module = gsm_current();
     if (module == nullptr) return;
@@ -117,7 +122,7 @@ void gsm_drop_call_commands() {
     void *data = nullptr;
     while (datalist_getdata(module->cmd_list, index, &data) == 0) {
         auto *cmd = static_cast<AtCommand *>(data);
-        if (cmd->kind == AtKind::OTHER)
+        if (cmd->kind != AtKind::CALL && cmd->kind != AtKind::KEY_TONE)
             ++index;
         else
             remove_command(module, index, cmd);

@@ -17,8 +17,13 @@ AtRuleResult rule_ring(LineChannel *, char *) {
     GsmGlobals &g = gsm_globals();
     if (g.peers.disable_in != nullptr && g.peers.disable_in() != 0) {
         gsm_emit_to_call_channel("GSMDropCall");
-        gsm_push_cmd("ATH", 1000);
+        gsm_push_cmd_kind(AtKind::HANG_UP, "ATH", 1000);
         return AtRuleResult::END;
+    }
+    // The module rings on until the hang-up of the call is written: no new call.
+    if (gsm_hang_up_pending()) {
+        ATA_LOG(4, "RING of the call being hung up");
+        return AtRuleResult::HANDLED;
     }
     LineChannel *target = gsm_call_channel();
     if (target != nullptr) {

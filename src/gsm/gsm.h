@@ -38,8 +38,9 @@ enum class AtKind : uint8_t {
     OTHER,     // supervision, settings, SMS, group forwarding, the control pipe, "ATH"
     CALL,      // the call in hand: "ATA", "ATD%s;"; dropped when the call ends
     KEY_TONE,  // a key tone of the call in hand, "AT+VTS=%c": dropped at its end, bounded
+    HANG_UP,   // "ATH" of a call being ended: until it is written, the call still rings
 };
-constexpr int AT_KIND_COUNT = 3;
+constexpr int AT_KIND_COUNT = 4;
 // At most this many key tones wait in the queue; further keys are dropped, with one log line
 // for each run of dropped keys.
 constexpr int AT_KEY_TONES_MAX = 32;
@@ -48,6 +49,8 @@ int gsm_push_cmd_kind(AtKind kind, const char *text, int interval_ms);
 // The call in hand is over: its queued commands (CALL and KEY_TONE) are dropped; every other
 // command keeps its place.
 void gsm_drop_call_commands();
+// A hang-up waits in the queue: a ring now belongs to the call being hung up.
+bool gsm_hang_up_pending();
 
 GsmModule *gsm_current();      // the process-wide `gsm`, or null
 const char *gsm_state_name();  // the module's current state name, or null

@@ -126,7 +126,7 @@ int gsm_out_call(GsmModule *module, const char *, const char *) {
 }
 
 int gsm_drop_call(GsmModule *module, const char *event, const char *argument) {
-    gsm_push_cmd("ATH", 1000);
+    gsm_push_cmd_kind(AtKind::HANG_UP, "ATH", 1000);
     return gsm_out_call(module, event, argument);
 }
 

@@ -287,6 +287,22 @@ TEST_F(FixedForwardScenario, NothingDuringTheAnnouncementOffersTheCallAgainOrKee
     }
 }
 
+// The queue is slow (a command's long pause): the announcement ends before its answer went
+// out, and the caller still rings until the hang-up is written.  Those rings are the call
+// being hung up, never a new call to forward.
+TEST_F(FixedForwardScenario, CallerRingingOnUntilTheHangUpGoesOutIsNotForwardedAgain) {
+    setsyscfg("PSTN_FW_FAIL", "1");
+    ring_forwarded();
+    gsm_push_cmd("AT+CLIR=0", 10000);
+    sim->agent.busy(0);
+    advance(3500);
+    EXPECT_EQ(agent_got(), (Texts{"hu", "hu"}));
+    advance(12000);
+    EXPECT_EQ(agent_got(), Texts{}) << "no second forward";
+    EXPECT_EQ(module_got(), (Texts{"AT+CLIR=0", "ATH"})) << "the answer came too late: dropped";
+    expect_both_sides_idle();
+}
+
 TEST_F(FixedForwardScenario, AnswerStillQueuedWhenTheCallerHangsUpIsNotSent) {
     ring_forwarded();
     sim->agent.answered(0);

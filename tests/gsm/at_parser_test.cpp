@@ -111,6 +111,7 @@ class AtParserTable : public GsmScenario, public ::testing::WithParamInterface<P
             if (word.rfind("wait ", 0) == 0) module->wait_msg = strdup(word.c_str() + 5);
             if (word == "echoed") module->echoed = 1;
             if (word == "queue empty") at_queue_clear(module);
+            if (word == "hanging up") gsm_push_cmd_kind(AtKind::HANG_UP, "ATH", 1000);
             if (word == "clir check") start_timer(gsm_globals().clir_timer, -1);
             if (word == "model unknown") unsetsyscfg("GSM_MODULE");
             if (word == "band DCS_MODE") setsyscfg("GSM_BAND", "DCS_MODE");
@@ -139,6 +140,8 @@ const ParseCase parse_cases[] = {
     // A ring: the call is announced, the status poll starts.
     {"idle, caller 111", "RING\r", {"start gsm_state_timer", "login 1", "caller -", "ringing 1"}},
     {"idle, incoming refused", "RING\r", {"line0 <- GSMDropCall", "queue ATH (1000)"}},
+    // Until its hang-up is written, the module rings on for the call being ended.
+    {"idle, hanging up", "RING\r", {}},
     // The model, from two kinds of line; other "+CGMM" lines and short ones do nothing.
     {"model unknown",
      "SIMCOM_S100\r",
