@@ -36,7 +36,7 @@ int gsm_push_cmd2(const char *text, int interval_ms, const char *wait_msg);
 // kind says which ones a call's end takes away and which ones are bounded.
 enum class AtKind : uint8_t {
     OTHER,     // supervision, settings, SMS, group forwarding, the control pipe, "ATH"
-    CALL,      // the call in hand: "ATA", "ATD%s;"; dropped when the call ends
+    CALL,      // the call in hand: "ATA", "ATD%s;", its "AT+CPAS" polls; dropped at its end
     KEY_TONE,  // a key tone of the call in hand, "AT+VTS=%c": dropped at its end, bounded
     HANG_UP,   // "ATH" of a call being ended: until it is written, the call still rings
 };

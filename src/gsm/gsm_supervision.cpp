@@ -63,8 +63,9 @@ void gsm_set_default_settings(GsmModule *) {
     gsm_reset_cli_cf();
 }
 
+// The poll belongs to the call in hand: its end drops the polls still queued.
 void gsm_state_checking(void *) {
-    gsm_push_cmd("AT+CPAS", 1000);
+    gsm_push_cmd_kind(AtKind::CALL, "AT+CPAS", 1000);
 }
 
 void bps_setting(void *) {

@@ -6,6 +6,7 @@
 
 #include "gsm/gsm.h"
 #include "gsm/gsm_globals.h"
+#include "gsm/gsm_supervision.h"
 #include "gsm_scenario.h"
 #include "platform/config_store.h"
 
@@ -68,8 +69,8 @@ TEST_F(GsmCall, CallIsAnsweredOnlyOnce) {
     }
 }
 
-// At a call's end its answer and key tones still queued are dropped, however it ends; the
-// other commands keep their order.
+// At a call's end its answer, status polls and key tones still queued are dropped, however it
+// ends; the other commands keep their order.
 TEST_F(GsmCall, EndOfACallDropsItsQueuedCommandsOnly) {
     const struct {
         const char *what;
@@ -83,6 +84,7 @@ TEST_F(GsmCall, EndOfACallDropsItsQueuedCommandsOnly) {
         gsm_set_call_channel(&channel(0));
         gsm_push_cmd("AT+CLIP=1", 1000);
         emit_event_to_gsm("GSMAnswer", nullptr);
+        gsm_state_checking(nullptr);  // a status poll of the call
         gsm_push_cmd_kind(AtKind::KEY_TONE, "AT+VTS=1", -1);
         gsm_push_cmd("AT+CMGF=0", 3000);
         gsm_push_cmd_kind(AtKind::KEY_TONE, "AT+VTS=2", -1);
@@ -91,8 +93,8 @@ TEST_F(GsmCall, EndOfACallDropsItsQueuedCommandsOnly) {
         else
             gsm_set_call_channel(nullptr);
         std::vector<std::string> left = queued();
-        std::erase_if(left, [](const std::string &c) {  // the module's own polls
-            return c == "AT+CPAS (1000)" || c == "AT+CREG? (1000)" || c == "AT+CSQ (1000)";
+        std::erase_if(left, [](const std::string &c) {  // the status poll's
+            return c == "AT+CREG? (1000)" || c == "AT+CSQ (1000)";
         });
         EXPECT_EQ(left, end.event != nullptr
                             ? (std::vector<std::string>{"AT+CLIP=1 (1000)", "AT+CMGF=0 (3000)",
