@@ -7,6 +7,7 @@
 #include "gsm/at_log.h"
 #include "gsm/at_rules.h"
 #include "gsm/gsm_globals.h"
+#include "gsm/gsm_states.h"
 #include "gsm/serial_console.h"
 #include "platform/log.h"
 
@@ -34,6 +35,11 @@ AtRuleResult rule_ring(LineChannel *, char *) {
     g.gsm_login = 1;
     if (target != nullptr) target->gsm_ringing = 1;
     start_timer(g.gsm_state_timer, -1);
+    // A call offered to the channel already: the ring tells that the caller still waits, as
+    // a ringing report of the status poll does (which may wait behind slow commands).
+    const GsmModule *module = gsm_current();
+    if (module != nullptr && module->sm.state_table == gsm_pre_incall_state)
+        gsm_emit_to_call_channel("GSMIncoming");
     return AtRuleResult::HANDLED;
 }
 

@@ -303,6 +303,21 @@ TEST_F(FixedForwardScenario, CallerRingingOnUntilTheHangUpGoesOutIsNotForwardedA
     expect_both_sides_idle();
 }
 
+// The status polls wait behind a slow command (the module's settings after registration):
+// the module's rings tell that the caller still waits, and the forward is kept.
+TEST_F(FixedForwardScenario, RingsKeepTheForwardWhileTheStatusPollWaits) {
+    ring_forwarded();
+    gsm_push_cmd("AT+CLIR=0", 12000);
+    advance(11000);
+    EXPECT_STREQ(state(), FXO_WAITING_ANSWER_STATE_NAME);
+    EXPECT_EQ(agent_got(), Texts{});
+    sim->agent.answered(0);
+    advance(4000);
+    EXPECT_STREQ(state(), FXO_CALLING_STATE_NAME);
+    EXPECT_EQ(module_got(), (Texts{"AT+CLIR=0", "ATA"})) << "one status poll waited, not eight";
+    EXPECT_EQ(sim->modem.state.call, SimCall::ACTIVE);
+}
+
 TEST_F(FixedForwardScenario, AnswerStillQueuedWhenTheCallerHangsUpIsNotSent) {
     ring_forwarded();
     sim->agent.answered(0);

@@ -103,6 +103,9 @@ class AtParserTable : public GsmScenario, public ::testing::WithParamInterface<P
             if (word == "dialing") emit_event_to_gsm("GSMDial", "5550100");
             if (word == "in call")
                 ata_load_state(module, GSM_IN_CALL_STATE_NAME, gsm_incall_state, -1, 1, nullptr);
+            if (word == "offered")
+                ata_load_state(module, GSM_PRE_IN_CALL_STATE_NAME, gsm_pre_incall_state, -1, 1,
+                               nullptr);
             if (word == "ringing") lines[0].gsm_ringing = 1;
             if (word == "incoming refused") refuse_incoming = 1;
             if (word == "caller 111") lines[0].caller_id = strdup("111");
@@ -140,6 +143,8 @@ const ParseCase parse_cases[] = {
     // A ring: the call is announced, the status poll starts.
     {"idle, caller 111", "RING\r", {"start gsm_state_timer", "login 1", "caller -", "ringing 1"}},
     {"idle, incoming refused", "RING\r", {"line0 <- GSMDropCall", "queue ATH (1000)"}},
+    // The ring of a call offered already says the caller still waits, as "+CPAS: 3" does.
+    {"offered, ringing", "RING\r", {"line0 <- GSMIncoming", "start gsm_state_timer", "login 1"}},
     // Until its hang-up is written, the module rings on for the call being ended.
     {"idle, hanging up", "RING\r", {}},
     // The model, from two kinds of line; other "+CGMM" lines and short ones do nothing.
