@@ -101,7 +101,10 @@ bool bring_up() {
 bool one_call() {
     FxoChannel *channel = fxo_of(get_channel_by_id(0));
     board->modem.incoming_call("5551234");
-    if (!advance_until([] { return gsm_in("GSM PRE IN CALL STATE"); }, 5000)) {
+    // The channel takes the call at the module's report: the module is offered the call, or
+    // answers it at once for a caller who dials.
+    if (!advance_until(
+            [] { return gsm_in("GSM PRE IN CALL STATE") || gsm_in("GSM IN CALL STATE"); }, 5000)) {
         std::fprintf(results, "no ring: module %s, call %d\n", gsm_state_name(),
                      static_cast<int>(board->modem.state.call));
         return false;
@@ -176,14 +179,19 @@ HeapCounts quiet_heap() {
     return heap_census(HEAP_DAEMON);
 }
 
-void report_calls(int calls) {
-    for (int i = 0; i < 10; ++i)
-        if (!one_call()) std::fprintf(results, "call %d did not go through\n", i);
+// False when a call did not go through: the figures would measure something else.
+bool report_calls(int calls) {
+    for (int i = 0; i < 10; ++i) {
+        if (!one_call()) {
+            std::fprintf(results, "call %d did not go through: stopped\n", i);
+            return false;
+        }
+    }
     const HeapCounts after_ten = quiet_heap();
     for (int i = 10; i < calls; ++i) {
         if (!one_call()) {
             std::fprintf(results, "call %d did not go through: stopped\n", i);
-            return;
+            return false;
         }
         if (i + 1 == 100 || i + 1 == 1000) {
             const HeapCounts now = quiet_heap();
@@ -206,6 +214,7 @@ void report_calls(int calls) {
     std::fprintf(results,
                  "daemon's live heap after %d calls: %" PRId64 " blocks, %" PRId64 " bytes\n",
                  calls, after.live_blocks, after.live_bytes);
+    return true;
 }
 
 }  // namespace
@@ -246,9 +255,9 @@ int main(int argc, char **argv) {
                  "daemon's live heap after start-up: %" PRId64 " blocks, %" PRId64 " bytes\n",
                  up.live_blocks, up.live_bytes);
     report_idle();
-    report_calls(calls);
+    const bool calls_went_through = report_calls(calls);
     std::fflush(results);
     remove_bench_root(root);
     // The daemon's process-wide objects live to the end of the process, as on the board.
-    std::_Exit(0);
+    std::_Exit(calls_went_through ? 0 : 1);
 }
