@@ -4,8 +4,7 @@
 // The store keeps the slow values (STATUS_LINE%d, GSM_STATUS, GSM_SIGNAL, GSM_SIM,
 // GSM_CUR_OPER, GSM_MODULE, WD_TIMER), which are written only when they change.  The status
 // file lives in RAM ("/tmp" is a RAM file system on the board): the daemon replaces it whole
-// (written beside it, then renamed over it, so a reader sees the old text or the new one,
-// never a part), only when a value changed, and at most once a second.  The first file is
+// (daemon/ram_file.h: written to a file of its own beside it, then renamed over it), only when a value changed, and at most once a second.  The first file is
 // written at the first turn of the daemon's event loop, after its start-up.  It is removed when
 // the daemon ends cleanly; a file whose pid is no running process was left by a daemon that
 // did not.
@@ -34,7 +33,6 @@
 #include <cstdint>
 
 constexpr const char *STATUS_FILE_PATH = "/tmp/ata.status";
-constexpr const char *STATUS_FILE_TEMP_PATH = "/tmp/ata.status.new";
 // The status file is never longer than this.
 constexpr size_t STATUS_FILE_MAX = 4096;
 // Two writes of the file are at least this far apart.

@@ -78,7 +78,44 @@ TEST_F(StatusPublishTest, TheLoopsFirstTurnWritesEveryLineAndTheModule) {
               std::string::npos)
         << text;
     EXPECT_NE(text.find("gsm.queue=0\ngroup.mode=off\n"), std::string::npos) << text;
-    EXPECT_FALSE(std::filesystem::exists(root.path(STATUS_FILE_TEMP_PATH)));
+    int files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(root.path("/tmp"))) {
+        EXPECT_EQ(entry.path().filename(), "ata.status") << "left beside the file";
+        ++files;
+    }
+    EXPECT_EQ(files, 1);
+}
+
+// "/tmp" is writable by every local user: names prepared there as symbolic links to a file of
+// root's are never written through.
+TEST_F(StatusPublishTest, SymbolicLinksPlantedInTmpAreNotFollowed) {
+    const std::string victim = root.path("/etc/shadow");
+    root.write_file("/etc/shadow", "root:secret\n");
+    for (const char *name : {"/tmp/ata.status.new", "/tmp/ata.status.tmp"})
+        std::filesystem::create_symlink(victim, root.path(name));
+    status_publish_start();
+    turn();
+    EXPECT_EQ(status_publish_writes(), 1);
+    std::ifstream in(victim);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "root:secret\n");
+    EXPECT_TRUE(file_holds("lines=2"));
+
+    // A link put in place of the file itself is replaced, not written through.
+    std::filesystem::remove(root.path(STATUS_FILE_PATH));
+    std::filesystem::create_symlink(victim, root.path(STATUS_FILE_PATH));
+    loop_advance(2000);
+    lines[0].hook_state = 1;
+    turn();
+    EXPECT_EQ(status_publish_writes(), 2);
+    EXPECT_FALSE(std::filesystem::is_symlink(root.path(STATUS_FILE_PATH)));
+    std::ifstream again(victim);
+    std::ostringstream kept;
+    kept << again.rdbuf();
+    EXPECT_EQ(kept.str(), "root:secret\n");
+    EXPECT_EQ(std::filesystem::status(root.path(STATUS_FILE_PATH)).permissions(),
+              std::filesystem::perms(0644));
 }
 
 TEST_F(StatusPublishTest, NothingChangedNothingWrittenAndNoTimerRuns) {
