@@ -1,7 +1,12 @@
 #include "daemon/startup.h"
 
+#include <ctime>
+
 #include "channel/fxo_channel.h"
 #include "core/coordinator.h"
+#include "daemon/call_history.h"
+#include "daemon/call_watch.h"
+#include "daemon/status_clock.h"
 #include "daemon/status_publish.h"
 #include "device/auto_reboot.h"
 #include "device/gpio.h"
@@ -24,6 +29,8 @@ int line0_control_fd() {
 }  // namespace
 
 int ata_start() {
+    status_clock_anchor(static_cast<int64_t>(std::time(nullptr)));
+    call_watch_start();
     connect_subsystems();
     coordinator_init();
     audio_dev_init();
@@ -47,5 +54,7 @@ int ata_start() {
 
 void ata_clean_up() {
     status_publish_stop();
+    call_history_stop();
+    call_watch_stop();
     remove_agent_socket_files();
 }

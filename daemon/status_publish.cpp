@@ -7,7 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "daemon/call_history.h"
+#include "daemon/call_watch.h"
 #include "daemon/ram_file.h"
+#include "daemon/status_clock.h"
 #include "daemon/status_file.h"
 #include "daemon/status_snapshot.h"
 #include "platform/event_loop.h"
@@ -102,4 +105,8 @@ void status_publish_reset_for_tests() {
         destroy_timer(publisher.delay_timer);
     }
     publisher = Publisher{};
+    call_watch_stop();
+    call_history_reset_for_tests();
+    sms_counts_reset_for_tests();
+    status_clock_reset_for_tests();
 }

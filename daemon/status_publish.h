@@ -12,5 +12,6 @@ void status_publish_start();
 void status_publish_stop();
 // Number of times the file was written since the start (tests, benchmarks).
 int status_publish_writes();
-// Forgets everything (tests): the next start begins afresh.
+// Forgets everything (tests), also the call watch, the call history and the counters: the
+// next start begins afresh.
 void status_publish_reset_for_tests();
