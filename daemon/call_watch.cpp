@@ -20,6 +20,9 @@ namespace {
 
 struct Watch {
     LineWatch lines[ATA_MAX_LINES];
+    // The number of a GSM caller that rings a line (its "+CLIP"), seen at the end of a turn:
+    // a caller refused at once has lost it by the time the line is idle again.
+    char ringing_number[ATA_MAX_LINES][CALL_NUMBER_MAX + 1];
     const char *left_state[ATA_MAX_LINES];  // the state each line was in before its last load
     int32_t counts[CALL_OUTCOMES];
     ModuleWatch module;
@@ -68,6 +71,8 @@ void begin_call(LineWatch &line, FxoChannel *channel, const char *event, const c
     line.call.start = status_clock_now();
     line.call.direction = direction_of(event, state);
     line.since = line.call.start;
+    if (line.call.direction == CallDirection::GSM_TO_VOIP)
+        keep_number(line.call.gsm_number, watch.ringing_number[channel->line]);
     take_numbers(line.call, channel);
 }
 
@@ -82,6 +87,7 @@ void end_call(LineWatch &line, FxoChannel *channel, const char *left, const char
     line.has_last = true;
     line.since = line.call.end;
     channel->voip_number_dialled[0] = '\0';
+    watch.ringing_number[channel->line][0] = '\0';
     ++watch.counts[static_cast<int>(ending.outcome)];
     call_history_add(line.call);
 }
@@ -103,7 +109,10 @@ void line_loaded(FxoChannel *channel, const char *state) {
         return;
     }
     take_numbers(line.call, channel);
-    if (same(state, FXO_CALLING_STATE_NAME) && line.call.answer == 0)
+    // The connected state is also entered when a dialled number was sent: the call is
+    // answered when the other side's answer brings it there.
+    const bool answer = same(event, "IPPINFO_CNT") || same(event, "GSMInCalling");
+    if (answer && same(state, FXO_CALLING_STATE_NAME) && line.call.answer == 0)
         line.call.answer = status_clock_now();
     if (idle) end_call(line, channel, left, event);
 }
@@ -150,8 +159,13 @@ void call_watch_start() {
 void call_watch_refresh() {
     for (int index = 0; index < ATA_MAX_LINES; ++index) {
         LineChannel *channel = get_channel_by_id(index);
-        if (channel != nullptr && watch.lines[index].in_call)
+        if (channel == nullptr) continue;
+        if (watch.lines[index].in_call)
             take_numbers(watch.lines[index].call, fxo_of(channel));
+        else if (channel->caller_id != nullptr)
+            keep_number(watch.ringing_number[index], channel->caller_id);
+        else
+            watch.ringing_number[index][0] = '\0';  // the caller is gone: no call came of it
     }
 }
 

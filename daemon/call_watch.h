@@ -2,8 +2,9 @@
 // and keeps what the operator's tools show of them: each line's call in progress (since
 // when, its direction and numbers), how the last call of each line ended, the calls counted
 // by outcome, and the module's starts.  A call begins when its line leaves "FXO IDLE STATE",
-// is answered when it reaches "FXO CALLING STATE", and ends when the line is back in the idle
-// state; a call refused at once never leaves it.  Every call that ends goes to the call
+// is answered when the other side's answer ("IPPINFO_CNT", "GSMInCalling") brings it to
+// "FXO CALLING STATE", and ends when the line is back in the idle state; a call refused at
+// once never leaves it.  Every call that ends goes to the call
 // history (daemon/call_history.h).
 #pragma once
 

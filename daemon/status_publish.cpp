@@ -99,6 +99,10 @@ int status_publish_writes() {
     return publisher.writes;
 }
 
+bool status_publish_waiting() {
+    return publisher.running && timer_is_running(publisher.delay_timer);
+}
+
 void status_publish_reset_for_tests() {
     if (publisher.running) {
         loop_set_turn_hook(nullptr, nullptr);

@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 
 #include <cstdio>
+#include <cstring>
 
+#include "channel/call_states.h"
 #include "channel/fxo_channel.h"
 #include "core/coordinator.h"
 #include "daemon/call_watch.h"
@@ -34,6 +36,10 @@ void take_lines(DaemonSnapshot &s) {
         LineSnapshot &line = s.line[index];
         line.present = true;
         line.words = line_state_words(channel);
+        // A number sent is not yet a call answered.
+        if (watch.in_call && watch.call.answer == 0 && channel->sm.state_name != nullptr &&
+            std::strcmp(channel->sm.state_name, FXO_CALLING_STATE_NAME) == 0)
+            line.words = "calling";
         line.machine = channel->sm.state_name;
         line.hook = channel->hook_state != 0 ? 1 : 0;
         line.agent = channel->voip_offhook != 0 ? 1 : 0;
