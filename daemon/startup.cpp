@@ -6,6 +6,7 @@
 #include "core/coordinator.h"
 #include "daemon/call_history.h"
 #include "daemon/call_watch.h"
+#include "daemon/config_check.h"
 #include "daemon/status_clock.h"
 #include "daemon/status_publish.h"
 #include "device/auto_reboot.h"
@@ -14,6 +15,7 @@
 #include "group/group_server.h"
 #include "media/audio_dev.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 #include "sms/sms_client.h"
 #include "voip/control_pipe.h"
 #include "voip/ipp_callback.h"
@@ -32,10 +34,13 @@ int ata_start() {
     status_clock_anchor(static_cast<int64_t>(std::time(nullptr)));
     call_watch_start();
     connect_subsystems();
+    log_config_faults();
     coordinator_init();
     audio_dev_init();
     ata_auto_reboot_init();
     if (gpio_init() < 0) {
+        ATA_LOG(1, "FAILED: the GPIO device %s cannot be opened: the daemon ends",
+                root_path(GPIO_DEVICE_PATH).c_str());
         ATA_LOG(4, "gpio init failed!");
         return -1;
     }
