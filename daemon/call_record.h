@@ -32,7 +32,9 @@ struct CallRecord {
     char voip_number[CALL_NUMBER_MAX + 1];  // the VoIP caller, or the VoIP number dialled
     CallOutcome outcome;
     const char *reason;  // a constant text: what happened, in words
-    bool operator==(const CallRecord &) const = default;
+    // Compared as texts (what follows a number's end does not count); the daemon compares
+    // records after every turn of its loop, so this stays cheap.
+    bool operator==(const CallRecord &other) const;
 };
 
 // "gsm-to-voip", "voip-to-gsm", "" for NONE.

@@ -29,13 +29,15 @@ struct Publisher {
     int writes = 0;
     // The file's path under the root, made once at the start.
     std::string path;
+    StatusTextCache text;
 };
 
 Publisher publisher;
 
 void write_snapshot(const DaemonSnapshot &snapshot) {
     char text[STATUS_FILE_MAX];
-    const size_t length = format_snapshot(snapshot, static_cast<int>(getpid()), text, sizeof text);
+    const size_t length =
+        publisher.text.format(snapshot, static_cast<int>(getpid()), text, sizeof text);
     // A failure is tried again at the next change, not before: a missing "/tmp" must not
     // make the daemon retry every second for ever.
     if (replace_ram_file(publisher.path, text, length)) {

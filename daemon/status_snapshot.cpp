@@ -128,6 +128,34 @@ DaemonSnapshot take_snapshot() {
     return s;
 }
 
+bool LineSnapshot::operator==(const LineSnapshot &o) const {
+    if (present != o.present) return false;
+    if (!present) return true;
+    return words == o.words && machine == o.machine && hook == o.hook && agent == o.agent &&
+           login == o.login && ringing == o.ringing && in_call == o.in_call &&
+           has_last == o.has_last && since == o.since && call == o.call;
+}
+
+bool MemberSnapshot::operator==(const MemberSnapshot &other) const {
+    return state == other.state && forward_target == other.forward_target &&
+           std::strcmp(number, other.number) == 0;
+}
+
+bool DaemonSnapshot::operator==(const DaemonSnapshot &o) const {
+    if (started != o.started || lines != o.lines || !(gsm == o.gsm) || group_mode != o.group_mode ||
+        members != o.members || std::strcmp(forwarded, o.forwarded) != 0 ||
+        group_server_ip != o.group_server_ip || group_server_port != o.group_server_port ||
+        sms_on != o.sms_on || sms_heard != o.sms_heard || sms_server_ip != o.sms_server_ip ||
+        sms_server_port != o.sms_server_port || sms_sends != o.sms_sends ||
+        sms_busy != o.sms_busy || !(counts == o.counts))
+        return false;
+    for (int index = 0; index < ATA_MAX_LINES; ++index)
+        if (!(line[index] == o.line[index])) return false;
+    for (int k = 0; k < members && k < GROUP_MEMBERS_MAX; ++k)
+        if (!(member[k] == o.member[k])) return false;
+    return true;
+}
+
 void count_sms_received() {
     ++sms_counts.received;
 }

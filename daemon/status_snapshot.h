@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "daemon/call_record.h"
 #include "daemon/startup.h"
@@ -25,7 +26,7 @@ struct LineSnapshot {
     CallRecord call;  // the call in progress, else the last one (`has_last`)
     bool has_last;
     int64_t since;
-    bool operator==(const LineSnapshot &) const = default;
+    bool operator==(const LineSnapshot &other) const;  // lines that are absent are equal
 };
 
 enum class GroupMode : int32_t { OFF, SERVER, CLIENT };
@@ -34,7 +35,7 @@ struct MemberSnapshot {
     char number[GROUP_NUMBER_MAX + 1];
     int32_t state;
     int32_t forward_target;
-    bool operator==(const MemberSnapshot &) const = default;
+    bool operator==(const MemberSnapshot &other) const;
 };
 
 struct GsmSnapshot {
@@ -76,7 +77,9 @@ struct DaemonSnapshot {
     int32_t sms_sends;
     int32_t sms_busy;
     CountSnapshot counts;
-    bool operator==(const DaemonSnapshot &) const = default;
+    // Texts compared as texts, members only as many as there are: the daemon compares a
+    // snapshot with the last one after every turn of its loop.
+    bool operator==(const DaemonSnapshot &other) const;
 };
 
 // The subsystems' values now.
@@ -85,6 +88,20 @@ DaemonSnapshot take_snapshot();
 // The status file's text for `snapshot` of process `pid`, in `buffer` (at most `size` - 1
 // characters and a terminating zero): its length.
 size_t format_snapshot(const DaemonSnapshot &snapshot, int pid, char *buffer, size_t size);
+
+// The same text, formatting again only the lines and the rest (module, group, SMS server,
+// counters) whose values changed since its last text: a call changes one line's part.
+class StatusTextCache {
+  public:
+    size_t format(const DaemonSnapshot &snapshot, int pid, char *buffer, size_t size);
+    void clear();  // the next text is formatted whole
+
+  private:
+    bool valid_ = false;
+    DaemonSnapshot last_{};
+    std::string lines_[ATA_MAX_LINES];
+    std::string rest_;
+};
 
 // The SMS counters, kept by the daemon's hooks on the module's SMS reports.
 void count_sms_received();

@@ -8,8 +8,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/coordinator.h"
 #include "daemon/status_clock.h"
@@ -316,6 +318,45 @@ TEST(StatusSnapshotText, EveryValueOnItsLineAndCutToTheBuffer) {
     char small[20];
     EXPECT_EQ(format_snapshot(s, 42, small, sizeof small), sizeof small - 1);
     EXPECT_EQ(std::string(small), expected.substr(0, sizeof small - 1));
+}
+
+}  // namespace
+
+namespace {
+
+// The cache formats again only what changed, and its text is always the whole text.
+TEST(StatusTextCacheTest, EveryTextEqualsTheWholeFormatting) {
+    DaemonSnapshot s{};
+    s.lines = 2;
+    for (int index : {0, 5}) {
+        s.line[index].present = true;
+        s.line[index].words = "idle";
+    }
+    StatusTextCache cache;
+    const std::vector<std::function<void(DaemonSnapshot &)>> changes = {
+        [](DaemonSnapshot &) {},
+        [](DaemonSnapshot &c) { c.line[5].words = "connected"; },
+        [](DaemonSnapshot &c) {
+            c.line[0].in_call = true;
+            std::snprintf(c.line[0].call.gsm_number, sizeof c.line[0].call.gsm_number, "555");
+        },
+        [](DaemonSnapshot &c) { c.counts.calls[1] = 7; },
+        [](DaemonSnapshot &c) {
+            c.members = 1;
+            std::snprintf(c.member[0].number, sizeof c.member[0].number, "+49");
+        },
+        [](DaemonSnapshot &c) { c.member[0].state = 1; },
+        [](DaemonSnapshot &c) { c.line[5].present = false; },
+    };
+    for (size_t step = 0; step < changes.size(); ++step) {
+        SCOPED_TRACE(step);
+        changes[step](s);
+        char whole[STATUS_FILE_MAX];
+        char cached[STATUS_FILE_MAX];
+        const size_t length = format_snapshot(s, 9, whole, sizeof whole);
+        EXPECT_EQ(cache.format(s, 9, cached, sizeof cached), length);
+        EXPECT_STREQ(cached, whole);
+    }
 }
 
 }  // namespace
