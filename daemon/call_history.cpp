@@ -83,7 +83,7 @@ std::string call_history_text() {
 }
 
 void call_history_stop() {
-    if (history.size > 0) unlink(root_path(CALL_HISTORY_PATH).c_str());
+    unlink(root_path(CALL_HISTORY_PATH).c_str());
     history = History{};
 }
 

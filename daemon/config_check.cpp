@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "daemon/startup.h"
 #include "dialplan/digit_map.h"
@@ -22,6 +23,28 @@
 namespace {
 
 using Faults = std::vector<ConfigFault>;
+
+// The store's keys, read in one go (one list of the store instead of a read per key).
+class Settings {
+  public:
+    Settings() {
+        for (auto &[key, value] : syscfg_list(""))
+            values_.emplace(std::move(key), std::move(value));
+    }
+    const char *operator()(const std::string &key) const {
+        const auto found = values_.find(key);
+        return found != values_.end() ? found->second.c_str() : nullptr;
+    }
+
+  private:
+    std::map<std::string, std::string> values_;
+};
+
+const Settings *settings = nullptr;  // while check_config runs
+
+const char *setting(const std::string &key) {
+    return settings != nullptr ? (*settings)(key) : nullptr;
+}
 
 constexpr size_t VALUE_SHOWN_MAX = 64;
 constexpr int TRUST_ENTRIES = 15;
@@ -69,7 +92,7 @@ bool whole_number(const char *text, int base, long long *value) {
 }
 
 void check_lines(Faults &faults) {
-    const char *value = getsyscfg("TELPORT");
+    const char *value = setting("TELPORT");
     if (!has_text(value)) return;
     long long lines = 0;
     if (!whole_number(value, 0, &lines)) {
@@ -85,7 +108,7 @@ void check_lines(Faults &faults) {
 
 void check_auth_mode(Faults &faults, int line, const char *direction, const char *password_key) {
     const std::string key = "L" + std::to_string(line) + "_" + direction + "_AUTH_MODE";
-    const char *mode = getsyscfg(key.c_str());
+    const char *mode = setting(key);
     if (mode == nullptr) return;
     const bool password = std::strcmp(mode, "PASSWD") == 0;
     const bool either = std::strcmp(mode, "PASSWD_TRUSTLIST") == 0;
@@ -95,7 +118,7 @@ void check_auth_mode(Faults &faults, int line, const char *direction, const char
         return;
     }
     const std::string pass_key = line_key(password_key, line);
-    if ((password || either) && !has_text(getsyscfg(pass_key.c_str())))
+    if ((password || either) && !has_text(setting(pass_key)))
         add(faults, key, mode, pass_key + " is not set",
             password ? "every caller is admitted without a check"
                      : "callers not on the trusted list are refused");
@@ -113,7 +136,7 @@ void check_trust_list(Faults &faults, int line, const char *kind) {
     for (int n = 1; n <= TRUST_ENTRIES; ++n) {
         const std::string key =
             "L" + std::to_string(line) + "_" + kind + "_TRUST_NUM_" + std::to_string(n);
-        const char *number = getsyscfg(key.c_str());
+        const char *number = setting(key);
         if (has_text(number) && !number_text(number))
             add(faults, key, number, "not a number", "no caller's number equals it");
     }
@@ -122,7 +145,7 @@ void check_trust_list(Faults &faults, int line, const char *kind) {
 void check_numbers(Faults &faults, int line) {
     for (const char *format : {"L%d_FW_NUM_TO_PSTN", "L%d_T_FW_NUM_TO_PSTN"}) {
         const std::string key = line_key(format, line);
-        const char *number = getsyscfg(key.c_str());
+        const char *number = setting(key);
         if (has_text(number) && !gsm_dial_number_ok(number))
             add(faults, key, number, "a number the module cannot dial",
                 "a VoIP call that would dial it is ended");
@@ -130,7 +153,7 @@ void check_numbers(Faults &faults, int line) {
 }
 
 void check_plan(Faults &faults, const std::string &key) {
-    const char *plan = getsyscfg(key.c_str());
+    const char *plan = setting(key);
     if (!has_text(plan)) return;
     if (const auto fault = dial_plan_fault(plan))
         add(faults, key, plan,
@@ -149,7 +172,7 @@ void check_line(Faults &faults, int line) {
 }
 
 void check_digit_map_file(Faults &faults) {
-    const char *use = getsyscfg("USE_LOADED_DIGIT_MAP");
+    const char *use = setting("USE_LOADED_DIGIT_MAP");
     if (use == nullptr || std::strcmp(use, "1") != 0) return;
     std::ifstream in(root_path(DIGIT_MAP_PATH), std::ios::binary);
     if (!in) return;
@@ -166,36 +189,36 @@ void check_digit_map_file(Faults &faults) {
 }
 
 void check_sms_server(Faults &faults) {
-    const char *port = getsyscfg("SMS_PORT");
+    const char *port = setting("SMS_PORT");
     long long number = 0;
     if (has_text(port) && (!whole_number(port, 10, &number) || number < 1 || number > 65535))
         add(faults, "SMS_PORT", port, "not a port (1 to 65535)",
             "the SMS server client does not start");
-    const char *server = getsyscfg("SMS_SERVER");
+    const char *server = setting("SMS_SERVER");
     in_addr address{};
     if (has_text(server) &&
         (inet_pton(AF_INET, server, &address) != 1 || address.s_addr == htonl(INADDR_ANY)))
         add(faults, "SMS_SERVER", server, "not an IPv4 address",
             "the SMS server client does not start");
-    const char *sender = getsyscfg("SMS_SENDER");
+    const char *sender = setting("SMS_SENDER");
     if (sender == nullptr || std::strcmp(sender, "1") != 0) return;
     for (const char *key : {"SMS_SERVER", "SMS_PORT", "SMS_CLI_ID", "SMS_CLI_PASSWD"})
-        if (!has_text(getsyscfg(key)))
+        if (!has_text(setting(key)))
             add(faults, "SMS_SENDER", sender, std::string(key) + " is not set",
                 "the SMS server client does not start");
 }
 
 void check_group(Faults &faults) {
-    const char *mode = getsyscfg("GROUP_MODE");
+    const char *mode = setting("GROUP_MODE");
     if (!has_text(mode)) return;
     if (std::strcmp(mode, "SVR") != 0 && std::strcmp(mode, "CLI") != 0) {
         add(faults, "GROUP_MODE", mode, "no group mode (SVR or CLI)", "group mode is off");
         return;
     }
     if (std::strcmp(mode, "CLI") != 0) return;
-    if (!has_text(getsyscfg("GSM_NUMBER")))
+    if (!has_text(setting("GSM_NUMBER")))
         add(faults, "GROUP_MODE", mode, "GSM_NUMBER is not set", "no group client is made");
-    const char *server = getsyscfg("GROUP_SVR");
+    const char *server = setting("GROUP_SVR");
     sockaddr_in address{};
     if (has_text(server) && sock_aton(server, &address, sizeof address) < 0)
         add(faults, "GROUP_SVR", server, "not an address (A.B.C.D or A.B.C.D:PORT)",
@@ -203,9 +226,9 @@ void check_group(Faults &faults) {
 }
 
 void check_reboot(Faults &faults) {
-    const char *enabled = getsyscfg("AUTO_REBOOT");
+    const char *enabled = setting("AUTO_REBOOT");
     if (enabled == nullptr || std::strcmp(enabled, "0") == 0) return;
-    const char *text = getsyscfg("REBOOT_TIME");
+    const char *text = setting("REBOOT_TIME");
     if (!has_text(text)) return;
     const char *colon = std::strchr(text, ':');
     if (colon != nullptr) {
@@ -235,6 +258,8 @@ void check_reboot(Faults &faults) {
 }  // namespace
 
 std::vector<ConfigFault> check_config() {
+    const Settings stored;
+    settings = &stored;
     Faults faults;
     check_lines(faults);
     for (int line = 1; line <= ATA_MAX_LINES; ++line) check_line(faults, line);
@@ -242,6 +267,7 @@ std::vector<ConfigFault> check_config() {
     check_sms_server(faults);
     check_group(faults);
     check_reboot(faults);
+    settings = nullptr;
     return faults;
 }
 

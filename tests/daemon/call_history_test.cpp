@@ -236,4 +236,24 @@ TEST_F(CallHistoryRing, TheLast100CallsAreKept) {
     EXPECT_EQ(file_lines(root.path(CALL_HISTORY_PATH)), CALL_HISTORY_MAX + 1) << "and the header";
 }
 
+// The history lives in the board's world-writable "/tmp" too: a link planted there under its
+// name, or under a name its writer might use beside it, is not written through.
+TEST_F(CallHistoryRing, SymbolicLinksPlantedInTmpAreNotFollowed) {
+    std::filesystem::create_directories(root.path("/tmp"));
+    const std::string victim = root.path("/etc/passwd");
+    root.write_file("/etc/passwd", "root:x:0:0\n");
+    for (const char *name : {"/tmp/ata.calls", "/tmp/ata.calls.new", "/tmp/ata.calls.tmp"})
+        std::filesystem::create_symlink(victim, root.path(name));
+    CallRecord call{};
+    call.reason = "r";
+    call_history_add(call);
+    EXPECT_FALSE(std::filesystem::is_symlink(root.path(CALL_HISTORY_PATH)));
+    EXPECT_EQ(file_lines(root.path(CALL_HISTORY_PATH)), 2);
+    EXPECT_EQ(file_lines(victim), 1);
+    std::ifstream in(victim);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "root:x:0:0");
+}
+
 }  // namespace
