@@ -156,7 +156,7 @@ TEST_F(StatusToolTest, TextAnswersWhoIsOnWhichLineAndHowWellTheModuleIsRegistere
              "  operator      Operator \"One\" (26201)\n",
              "  SIM           inserted\n",
              "  model         SIMCOM_S100\n",
-             "  powered up    2027-01-15 08:00:10 (9 min 50 s ago), 1 restarts since\n",
+             "  powered up    2027-01-15 08:00:10 (9 min 50 s ago); restarts since the start: 1\n",
              "  0     idle                   2027-01-15 08:05:00  logged in   last call: the VoIP "
              "side is busy\n",
              "  1     connected              2027-01-15 08:08:20  logged in   GSM +4930123 -> "

@@ -61,7 +61,8 @@ std::string module_text(const StatusReport &r) {
     out += row("SIM", or_unknown(module.sim));
     out += row("model", or_unknown(module.model));
     std::string restarts = at_and_ago(r, module.started);
-    if (module.restarts) restarts += ", " + std::to_string(*module.restarts) + " restarts since";
+    if (module.restarts)
+        restarts += "; restarts since the start: " + std::to_string(*module.restarts);
     out += row("powered up", restarts);
     return out;
 }
