@@ -125,6 +125,28 @@ TEST_F(CallHistory, ACallOfEachOutcomeWithItsTimesNumbersAndReason) {
          },
          CallDirection::GSM_TO_VOIP, "5559999", "", false, CallOutcome::REFUSED,
          "caller not admitted"},
+        {"a wrong password",
+         [this] {
+             setsyscfg("L1_FW2VOIP_AUTH_MODE", "PASSWD");
+             setsyscfg("L1_FW_TO_VOIP_PASSWD", "1234");
+             gsm_call_rings();
+             advance(2000);
+             gsm_keys("9999#");
+             advance(3000);
+         },
+         CallDirection::GSM_TO_VOIP, GSM_CALLER, "", false, CallOutcome::REFUSED,
+         "wrong password, or none entered in time"},
+        {"the GSM caller hangs up while entering the password",
+         [this] {
+             gsm_call_rings();
+             advance(2000);
+             gsm_keys("12");
+             sim->modem.remote_hangs_up();
+             expect_both_sides_idle();
+             unsetsyscfg("L1_FW2VOIP_AUTH_MODE");
+         },
+         CallDirection::GSM_TO_VOIP, GSM_CALLER, "", false, CallOutcome::GSM_HUNG_UP,
+         "the GSM side hung up before the answer"},
         {"the module does not report its activity",
          [this] {
              sim->modem.set_answer("AT+CPAS", {});
@@ -136,6 +158,7 @@ TEST_F(CallHistory, ACallOfEachOutcomeWithItsTimesNumbersAndReason) {
          "the GSM module did not report its activity"},
     };
     int calls = 0;
+    int counted[CALL_OUTCOMES] = {};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const uint64_t began = now();
@@ -156,7 +179,7 @@ TEST_F(CallHistory, ACallOfEachOutcomeWithItsTimesNumbersAndReason) {
         if (c.answered) {
             EXPECT_GT(call.end, call.answer) << "talked for seconds";
         }
-        EXPECT_EQ(call_watch_count(c.outcome), 1) << "each outcome once";
+        EXPECT_EQ(call_watch_count(c.outcome), ++counted[static_cast<int>(c.outcome)]);
         advance(2000);  // the status file's second
         const std::string status = file(STATUS_FILE_PATH);
         EXPECT_NE(status.find(std::string("line0.last_end=") + call_outcome_name(c.outcome) +
