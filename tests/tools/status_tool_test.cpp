@@ -226,7 +226,8 @@ TEST_F(StatusToolTest, WithoutADaemonTheExitStatusAndTheTextSaySo) {
 TEST_F(StatusToolTest, ReadingChangesNothingUnderTheRoot) {
     const ToolRun run = status({});
     ASSERT_EQ(run.status, 3) << run.err;
-    EXPECT_NE(run.out.find("  group         off\n  SMS server    off: SMS_SENDER is not 1\n"),
+    EXPECT_NE(run.out.find("  group         off: GROUP_MODE is not set\n  SMS server    off: "
+                           "SMS_SENDER is not 1\n"),
               std::string::npos)
         << run.out;
     EXPECT_FALSE(std::filesystem::exists(root.path("/etc/syscfg/syscfg.db")));
@@ -315,6 +316,32 @@ TEST(StatusStoreValues, TheSmsServerIsOffForTheFirstKeyItMisses) {
                 setsyscfg(key, value);
         }
         EXPECT_EQ(sms_off_reason(), c.reason) << c.reason.value_or("on");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StatusStoreValues, GroupModeIsOffForTheKeyItMisses) {
+    TempRoot root;
+    struct Case {
+        const char *mode;    // null: absent
+        const char *number;  // GSM_NUMBER; null: absent
+        std::optional<std::string> reason;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "GROUP_MODE is not set"},
+        {"client", nullptr, "GROUP_MODE is no mode (SVR or CLI)"},
+        {"CLI", nullptr, "GSM_NUMBER is not set"},
+        {"CLI", "5550100", std::nullopt},
+        {"SVR", nullptr, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode != nullptr ? c.mode : "absent");
+        for (const auto &[key, value] : {std::pair{"GROUP_MODE", c.mode}, {"GSM_NUMBER", c.number}})
+            value != nullptr ? setsyscfg(key, value) : unsetsyscfg(key);
+        EXPECT_EQ(group_off_reason(), c.reason);
     }
 }
 

@@ -124,6 +124,7 @@ void print_group(FILE *out, const GroupReport &group) {
     JsonMembers m(out);
     m.text("configured", group.configured);
     m.text("role", group.role);
+    m.text("reason", group.reason);
     m.text("server", group.server);
     m.number("member_count", as_number(group.member_count));
     m.key("members");

@@ -156,6 +156,11 @@ void read_group(StatusReport &report, const Values &live) {
     GroupReport &group = report.group;
     group.configured = stored("GROUP_MODE");
     group.role = text_of(live, "group.mode");
+    if (!group.role || *group.role == "off") {
+        group.reason = group_off_reason();
+        if (!group.reason && report.running) group.reason = "it could not start (see the log)";
+        if (!group.reason) group.reason = "the daemon does not run";
+    }
     group.server = text_of(live, "group.server");
     group.forwarded_to = text_of(live, "group.forwarded");
     group.member_count = int_of(live, "group.members", 0, INT32_MAX);

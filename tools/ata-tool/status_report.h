@@ -66,6 +66,7 @@ struct MemberReport {
 struct GroupReport {
     std::optional<std::string> configured;  // GROUP_MODE as stored
     std::optional<std::string> role;        // off, server, client
+    std::optional<std::string> reason;      // off: why
     std::optional<std::string> server;      // client: ADDR:PORT
     std::optional<int> member_count;
     std::vector<MemberReport> members;
@@ -119,6 +120,8 @@ std::optional<SignalReport> signal_of(const std::string &gsm_signal);  // " 23" 
 std::string model_of(const std::string &gsm_module);                   // line end removed
 // Why the SMS server client is off, from its keys; null when they would start it.
 std::optional<std::string> sms_off_reason();
+// Why group mode is off, from its keys; null when they would start it.
+std::optional<std::string> group_off_reason();
 
 // One screen of text, and one JSON object (with a final line feed).
 std::string status_text(const StatusReport &report);

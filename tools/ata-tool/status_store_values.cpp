@@ -65,3 +65,12 @@ std::optional<std::string> sms_off_reason() {
     if (!decimal(trimmed(port), 1, UINT16_MAX)) return "SMS_PORT is no port";
     return std::nullopt;
 }
+
+std::optional<std::string> group_off_reason() {
+    const char *mode = getsyscfg("GROUP_MODE");
+    if (mode == nullptr || trimmed(mode).empty()) return "GROUP_MODE is not set";
+    const std::string role = trimmed(mode);
+    if (role != "SVR" && role != "CLI") return "GROUP_MODE is no mode (SVR or CLI)";
+    if (role == "CLI" && stored_empty("GSM_NUMBER")) return "GSM_NUMBER is not set";
+    return std::nullopt;
+}

@@ -99,8 +99,8 @@ std::string lines_text(const StatusReport &r) {
 }
 
 std::string group_text(const GroupReport &group) {
-    if (!group.role)
-        return row("group", group.configured ? "configured " + *group.configured : "off");
+    if (!group.role || *group.role == "off")
+        return row("group", "off: " + or_unknown(group.reason));
     if (*group.role == "client")
         return row("group", "client, server " + (group.server ? *group.server : "not found yet"));
     if (*group.role != "server") return row("group", *group.role);
