@@ -77,10 +77,9 @@ void add(Faults &faults, const std::string &key, const char *value, const std::s
     faults.push_back(ConfigFault{key, shown(value != nullptr ? value : ""), problem, instead});
 }
 
-std::string line_key(const char *format, int line) {
-    char key[64];
-    std::snprintf(key, sizeof key, format, line);
-    return key;
+// A key of line `line` (from 1): "L" LINE SUFFIX.
+std::string line_key(int line, const char *suffix) {
+    return "L" + std::to_string(line) + suffix;
 }
 
 // A whole number in base 0 as strtoll reads it: false when nothing, or more than it, is there.
@@ -106,7 +105,7 @@ void check_lines(Faults &faults) {
     }
 }
 
-void check_auth_mode(Faults &faults, int line, const char *direction, const char *password_key) {
+void check_auth_mode(Faults &faults, int line, const char *direction, const char *password_suffix) {
     const std::string key = "L" + std::to_string(line) + "_" + direction + "_AUTH_MODE";
     const char *mode = setting(key);
     if (mode == nullptr) return;
@@ -117,7 +116,7 @@ void check_auth_mode(Faults &faults, int line, const char *direction, const char
             "every caller is admitted without a check");
         return;
     }
-    const std::string pass_key = line_key(password_key, line);
+    const std::string pass_key = line_key(line, password_suffix);
     if ((password || either) && !has_text(setting(pass_key)))
         add(faults, key, mode, pass_key + " is not set",
             password ? "every caller is admitted without a check"
@@ -143,8 +142,8 @@ void check_trust_list(Faults &faults, int line, const char *kind) {
 }
 
 void check_numbers(Faults &faults, int line) {
-    for (const char *format : {"L%d_FW_NUM_TO_PSTN", "L%d_T_FW_NUM_TO_PSTN"}) {
-        const std::string key = line_key(format, line);
+    for (const char *suffix : {"_FW_NUM_TO_PSTN", "_T_FW_NUM_TO_PSTN"}) {
+        const std::string key = line_key(line, suffix);
         const char *number = setting(key);
         if (has_text(number) && !gsm_dial_number_ok(number))
             add(faults, key, number, "a number the module cannot dial",
@@ -162,13 +161,13 @@ void check_plan(Faults &faults, const std::string &key) {
 }
 
 void check_line(Faults &faults, int line) {
-    check_auth_mode(faults, line, "FW2VOIP", "L%d_FW_TO_VOIP_PASSWD");
-    check_auth_mode(faults, line, "FW2PSTN", "L%d_FW_TO_PSTN_PASSWD");
+    check_auth_mode(faults, line, "FW2VOIP", "_FW_TO_VOIP_PASSWD");
+    check_auth_mode(faults, line, "FW2PSTN", "_FW_TO_PSTN_PASSWD");
     check_trust_list(faults, line, "PSTN");
     check_trust_list(faults, line, "VOIP");
     check_numbers(faults, line);
-    check_plan(faults, line_key("L%d_V_DIGIT_MAP", line));
-    check_plan(faults, line_key("L%d_P_DIGIT_MAP", line));
+    check_plan(faults, line_key(line, "_V_DIGIT_MAP"));
+    check_plan(faults, line_key(line, "_P_DIGIT_MAP"));
 }
 
 void check_digit_map_file(Faults &faults) {
