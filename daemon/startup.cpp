@@ -1,7 +1,13 @@
 #include "daemon/startup.h"
 
+#include <ctime>
+
 #include "channel/fxo_channel.h"
 #include "core/coordinator.h"
+#include "daemon/call_history.h"
+#include "daemon/call_watch.h"
+#include "daemon/config_check.h"
+#include "daemon/status_clock.h"
 #include "daemon/status_publish.h"
 #include "device/auto_reboot.h"
 #include "device/gpio.h"
@@ -9,6 +15,7 @@
 #include "group/group_server.h"
 #include "media/audio_dev.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 #include "sms/sms_client.h"
 #include "voip/control_pipe.h"
 #include "voip/ipp_callback.h"
@@ -24,11 +31,16 @@ int line0_control_fd() {
 }  // namespace
 
 int ata_start() {
+    status_clock_anchor(static_cast<int64_t>(std::time(nullptr)));
+    call_watch_start();
     connect_subsystems();
+    log_config_faults();
     coordinator_init();
     audio_dev_init();
     ata_auto_reboot_init();
     if (gpio_init() < 0) {
+        ATA_LOG(1, "FAILED: the GPIO device %s cannot be opened: the daemon ends",
+                root_path(GPIO_DEVICE_PATH).c_str());
         ATA_LOG(4, "gpio init failed!");
         return -1;
     }
@@ -47,5 +59,7 @@ int ata_start() {
 
 void ata_clean_up() {
     status_publish_stop();
+    call_history_stop();
+    call_watch_stop();
     remove_agent_socket_files();
 }
