@@ -63,6 +63,9 @@ AtRuleResult rule_cpas(LineChannel *, char *line) {
     module->cpas = status;
     LineChannel *target = gsm_call_channel();
     if (status == 0) {
+        // No call at the module: a RING that came while its hang-up was being written
+        // leaves nothing ringing.
+        if (target != nullptr) target->gsm_ringing = 0;
         emit_event_to_gsm("GSMIdle", nullptr);
         gsm_emit_to_call_channel("GSMIdle");
     } else if (status == 4 && previous != 4) {

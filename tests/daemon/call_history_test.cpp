@@ -121,6 +121,7 @@ TEST_F(CallHistory, ACallOfEachOutcomeWithItsTimesNumbersAndReason) {
              setsyscfg("L1_FW2VOIP_AUTH_MODE", "TRUSTLIST");
              gsm_call_rings("5559999");
              advance(3000);
+             expect_both_sides_idle();
              unsetsyscfg("L1_FW2VOIP_AUTH_MODE");
          },
          CallDirection::GSM_TO_VOIP, "5559999", "", false, CallOutcome::REFUSED,

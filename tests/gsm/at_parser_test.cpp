@@ -188,6 +188,8 @@ const ParseCase parse_cases[] = {
     {"", "+CSQ, 23: 1\r", {}},
     // Call status.
     {"idle", "+CPAS: 0\r", {"line0 <- GSMIdle"}},
+    // A ring that came after the hang-up was written rings no more once the module is idle.
+    {"idle, ringing", "+CPAS: 0\r", {"line0 <- GSMIdle", "ringing 0"}},
     {"idle", "+CPAS: 4\r", {"line0 <- GSMInCalling"}},
     {"cpas 4", "+CPAS: 4\r", {"line0 <- GSMInUsed"}},
     {"idle, ringing", "+CPAS: 3\r", {"line0 <- GSMIncoming", "state GSM PRE IN CALL STATE"}},
