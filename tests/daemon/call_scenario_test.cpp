@@ -212,6 +212,18 @@ TEST_F(FixedForwardScenario, BusyAnswerRejectsTheRingingGsmCaller) {
     expect_both_sides_idle();
 }
 
+// The VoIP side gives up before it answers: the GSM caller, whom the module goes on ringing,
+// is hung up rather than forwarded to the VoIP side again at the next ring.
+TEST_F(FixedForwardScenario, VoipSideEndingBeforeTheAnswerRejectsTheRingingGsmCaller) {
+    ring_forwarded();
+    sim->agent.hung_up(0);
+    advance(2000);
+    EXPECT_EQ(module_got(), (Texts{"ATH"}));
+    advance(10000);  // three more rings of a caller not hung up
+    EXPECT_EQ(agent_got(), (Texts{"hu"})) << "no second forward";
+    expect_both_sides_idle();
+}
+
 TEST_F(FixedForwardScenario, BusyAnswerAnnouncedThenTheCallEnds) {
     for (const bool vacant : {false, true}) {
         SCOPED_TRACE(vacant ? "vacant number" : "busy");
