@@ -8,6 +8,7 @@
 #include "dialplan/digit_map.h"
 #include "group/group_server.h"
 #include "media/audio_dev.h"
+#include "platform/config_store.h"
 #include "platform/log.h"
 #include "sms/sms_client.h"
 #include "voip/control_pipe.h"
@@ -21,9 +22,7 @@ int line0_control_fd() {
     return channel != nullptr ? fxo_of(channel)->audio.ctl_fd : -1;
 }
 
-}  // namespace
-
-int ata_start() {
+int start_subsystems() {
     connect_subsystems();
     coordinator_init();
     audio_dev_init();
@@ -43,6 +42,17 @@ int ata_start() {
     sms_init();
     status_publish_start();
     return 0;
+}
+
+}  // namespace
+
+// Start-up reads its settings through one snapshot of the store (one read transaction, not a
+// lock cycle per key); a setting changed meanwhile is seen at the first read on the loop.
+int ata_start() {
+    syscfg_hold_snapshot();
+    const int result = start_subsystems();
+    syscfg_release_snapshot();
+    return result;
 }
 
 void ata_clean_up() {
