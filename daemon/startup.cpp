@@ -14,6 +14,7 @@
 #include "dialplan/digit_map.h"
 #include "group/group_server.h"
 #include "media/audio_dev.h"
+#include "platform/config_store.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "sms/sms_client.h"
@@ -28,9 +29,7 @@ int line0_control_fd() {
     return channel != nullptr ? fxo_of(channel)->audio.ctl_fd : -1;
 }
 
-}  // namespace
-
-int ata_start() {
+int start_subsystems() {
     status_clock_anchor(static_cast<int64_t>(std::time(nullptr)));
     call_watch_start();
     connect_subsystems();
@@ -55,6 +54,17 @@ int ata_start() {
     sms_init();
     status_publish_start();
     return 0;
+}
+
+}  // namespace
+
+// Start-up reads its settings through one snapshot of the store (one read transaction, not a
+// lock cycle per key); a setting changed meanwhile is seen at the first read on the loop.
+int ata_start() {
+    syscfg_hold_snapshot();
+    const int result = start_subsystems();
+    syscfg_release_snapshot();
+    return result;
 }
 
 void ata_clean_up() {
