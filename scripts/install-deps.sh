@@ -45,9 +45,14 @@ native_packages=(
   "libgtest-dev:$native_arch"
   "libgmock-dev:$native_arch"
   "libbenchmark-dev:$native_arch"
+  # scripts/bench.sh: system calls, instruction counts, spandsp's DTMF receiver as reference
+  strace valgrind "libspandsp-dev:$native_arch"
 )
 # The speech synthesiser and the converter that make the simulated board's prompts.
 prompt_packages=(espeak-ng sox)
+# The Debian packages (dpkg-buildpackage, debhelper, lintian) and the drawing of the state
+# machines (Graphviz's dot), which their tests use.
+debian_packages=(dpkg-dev debhelper lintian graphviz)
 armhf_packages=(
   crossbuild-essential-armhf
   g++-arm-linux-gnueabihf
@@ -61,6 +66,8 @@ armhf_packages=(
   libgtest-dev:armhf
   libgmock-dev:armhf
   libbenchmark-dev:armhf
+  # the board's Debian packages: the cross pkg-config that dpkg-buildpackage -aarmhf runs
+  pkgconf:armhf
 )
 
 fail() {
@@ -84,7 +91,7 @@ is_installed() {
   dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null | grep -q '^ii'
 }
 
-wanted=("${native_packages[@]}" "${prompt_packages[@]}")
+wanted=("${native_packages[@]}" "${prompt_packages[@]}" "${debian_packages[@]}")
 if [ "$only_prompts" -eq 1 ]; then
   wanted=("${prompt_packages[@]}")
 fi

@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr uint64_t RING_REPEAT_MS = 3000;
 // A key relayed this long after its deadline still counts as relayed (the module's queue may
 // hold the settings after a registration).
 constexpr uint64_t KEY_LATE_MS = 60000;
@@ -48,7 +47,6 @@ SoakCall::SoakCall(SoakWorld &world, CallKind kind)
     SimBoard &sim = w_.sim();
     if (kind_ == CallKind::GSM_TO_VOIP) {
         sim.modem.incoming_call(number_);
-        next_ring_ = started_ + RING_REPEAT_MS;
     } else {
         sim.agent.dial_on_gsm(0, number_.substr(1));
         sim.agent.ringing(0);
@@ -69,13 +67,7 @@ bool SoakCall::agent_was_sent(const char *text) {
 }
 
 bool SoakCall::step() {
-    SimModem &modem = w_.sim().modem;
-    // The module repeats RING while the call is offered to it.
-    if (modem.state.call == SimCall::INCOMING && w_.now() >= next_ring_ &&
-        phase_ != Phase::ENDING) {
-        modem.ring();
-        next_ring_ = w_.now() + RING_REPEAT_MS;
-    }
+    // The module repeats RING by itself while the call is offered to it.
     if (outcome_ == CallOutcome::COLLISION && !collided_ && w_.now() >= collide_at_ &&
         phase_ != Phase::ENDING)
         collide();
@@ -96,9 +88,18 @@ bool SoakCall::step() {
             return ending();
     }
     next_action_ = std::min({phase_ == Phase::ENDING ? w_.now() + 250 : give_up_at_,
-                             far_action_at_ > w_.now() ? far_action_at_ : NEVER,
-                             next_ring_ > w_.now() ? next_ring_ : NEVER, w_.now() + 250});
+                             far_action_at_ > w_.now() ? far_action_at_ : NEVER, w_.now() + 250});
     return true;
+}
+
+// The GSM party leaves: a caller still ringing gives up (the module stops ringing, or says
+// NO CARRIER), one in a call hangs up.
+void SoakCall::gsm_party_leaves() {
+    SimModem &modem = w_.sim().modem;
+    if (modem.state.call == SimCall::INCOMING && w_.rng.chance(0.5))
+        modem.caller_gives_up();
+    else if (modem.state.call != SimCall::NONE)
+        modem.remote_hangs_up();
 }
 
 void SoakCall::collide() {
@@ -109,7 +110,6 @@ void SoakCall::collide() {
         sim.agent.ringing(0);
     } else if (sim.modem.state.call == SimCall::NONE) {
         sim.modem.incoming_call("+15550999");  // the module has one call: only before ATD
-        next_ring_ = w_.now() + RING_REPEAT_MS;
     }
     w_.note(name() + ": a call the other way arrives");
     give_up_at_ = w_.now() + w_.rng.between(5000, 20000);
@@ -120,16 +120,15 @@ void SoakCall::caller_gives_up() {
     if (outcome_ == CallOutcome::COLLISION) {
         if (w_.agent_down) return;
         sim.agent.hung_up(0);
-        if (sim.modem.state.call != SimCall::NONE) sim.modem.remote_hangs_up();
+        gsm_party_leaves();
         party_leaves("both callers gave up");
         return;
     }
     if (kind_ == CallKind::VOIP_TO_GSM && w_.agent_down) return;  // said once the agent is back
-    if (kind_ == CallKind::GSM_TO_VOIP) {
-        if (sim.modem.state.call != SimCall::NONE) sim.modem.remote_hangs_up();
-    } else {
+    if (kind_ == CallKind::GSM_TO_VOIP)
+        gsm_party_leaves();
+    else
         sim.agent.hung_up(0);
-    }
     party_leaves("caller gave up");
 }
 

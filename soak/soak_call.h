@@ -39,6 +39,7 @@ class SoakCall {
     void party_leaves(const char *who);
     void caller_gives_up();
     void collide();
+    void gsm_party_leaves();
     std::string name() const;
     bool agent_was_sent(const char *text);
 
@@ -69,7 +70,6 @@ class SoakCall {
     uint64_t answer_after_;
     uint64_t talk_ms_;
     uint64_t left_at_ = 0;
-    uint64_t next_ring_ = 0;
     uint64_t next_action_ = 0;
     uint64_t far_action_at_ = 0;
     bool force_sent_ = false;

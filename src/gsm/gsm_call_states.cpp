@@ -80,7 +80,7 @@ int gsm_dial_out(GsmModule *module, const char *, const char *number) {
     start_timer(gsm_globals().gsm_state_timer, -1);
     char command[DIAL_COMMAND_MAX + 1];
     std::snprintf(command, sizeof command, "ATD%s;", number);
-    gsm_push_cmd(command, 1000);
+    gsm_push_cmd_kind(AtKind::CALL, command, 1000);
     load_dialing(module);
     return 0;
 }
@@ -93,9 +93,16 @@ int gsm_calling_status_check(GsmModule *module, const char *, const char *) {
     return 0;
 }
 
+// A call is answered once: a module that carries the answered call takes another "ATA" as
+// a call to answer that is not there ("NO CARRIER"), which would end the call in hand.
 int gsm_answer(GsmModule *module, const char *, const char *) {
+    if (module->answered != 0) {
+        ATA_LOG(4, "the call is answered already: no second ATA");
+        return 0;
+    }
+    module->answered = 1;
     start_timer(gsm_globals().gsm_state_timer, -1);
-    gsm_push_cmd("ATA", 1000);
+    gsm_push_cmd_kind(AtKind::CALL, "ATA", 1000);
     load_incall(module);
     return 0;
 }
@@ -113,13 +120,15 @@ int gsm_out_call(GsmModule *module, const char *, const char *) {
     GsmGlobals &g = gsm_globals();
     stop_timer(g.gsm_state_timer);
     module->cpas = -1;
+    module->answered = 0;
     g.call_channel = nullptr;  // the call is over: the module carries none
+    gsm_drop_call_commands();
     gsm_load_idle(module);
     return 0;
 }
 
 int gsm_drop_call(GsmModule *module, const char *event, const char *argument) {
-    gsm_push_cmd("ATH", 1000);
+    gsm_push_cmd_kind(AtKind::HANG_UP, "ATH", 1000);
     return gsm_out_call(module, event, argument);
 }
 

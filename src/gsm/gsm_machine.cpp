@@ -191,6 +191,8 @@ int gsm_module_disconnect(GsmModule *module, const char *, const char *) {
     // The device may have gone away and come back (a hang-up, or the silence that a dead
     // descriptor gives): the restart begins on a freshly opened port.
     tty_reopen();
+    gsm_drop_call_commands();
+    module->answered = 0;
     gsm_send_to_agent(module->channel, "HWF");
     load_init(module, GSM_RESTART_DELAY_S, "GSMPWH");
     end_call_of(carrying);

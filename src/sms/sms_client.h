@@ -4,7 +4,9 @@
 // with the server from local port 9991 every 30 seconds.
 //
 // Only datagrams from the configured server's address and port are taken; the others are
-// counted and dropped.
+// counted and dropped.  Send ids and tel ids are read as atoi reads them, negative ones too
+// (tel id 0 names no destination); a request whose id does not fit 32 bits is ignored, as one
+// that lacks the field.
 #pragma once
 
 #include <netinet/in.h>
@@ -65,6 +67,7 @@ struct SmsClient {
     int busy;                    // a PDU of this client is at the module
     SmsSendRecord *records;      // in creation order
     uint32_t foreign_datagrams;  // datagrams from another address or port, dropped
+    int server_heard;            // 1 once a datagram came from the server: it knows the client
 };
 
 // The running client, or null.

@@ -57,6 +57,37 @@ TEST_F(CallScenario, KeysOfTheVoipPartyGoToTheModuleAsTones) {
     EXPECT_EQ(agent_got(), Texts{});
 }
 
+TEST_F(CallScenario, KeyTonesStillQueuedWhenTheCallEndsAreNotSent) {
+    for (const char key : std::string("12345")) sim->agent.key(0, key);
+    advance(1500);
+    const Texts before = module_got();
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.front(), "AT+VTS=1");
+    sim->modem.remote_hangs_up();
+    advance(8000);
+    EXPECT_EQ(module_got(), (Texts{"ATH"})) << "nothing of the call after its end";
+    expect_both_sides_idle();
+}
+
+// A flood of keys from the agent: at most a bound of them wait as tones, the rest are dropped
+// with one log line, and the next call is answered at once.
+TEST_F(CallScenario, FloodOfKeysIsBoundedAndLeavesNothingForTheNextCall) {
+    for (int batch = 0; batch < 20; ++batch) {
+        for (int key = 0; key < 50; ++key) sim->agent.key(0, '5');
+        advance(1);
+    }
+    advance(1000);  // every key the agent's socket took has been read
+    EXPECT_LE(gsm_queue_length(), AT_KEY_TONES_MAX + 3);
+    EXPECT_EQ(log.count(2, "FAILED: 32 key tones wait for the module, further keys dropped"), 1);
+    sim->modem.remote_hangs_up();
+    advance(1);
+    EXPECT_LE(gsm_queue_length(), 3) << "only the hang-up and the module's polls";
+    expect_both_sides_idle();
+    module_got();
+    agent_got();
+    connect_gsm_call();
+}
+
 TEST_F(CallScenario, TheVoipSideChoosesWhatTheGsmCallerHears) {
     sim->agent.send(0, "wt");
     advance(1);
@@ -74,12 +105,12 @@ TEST_F(CallScenario, TheVoipSideChoosesWhatTheGsmCallerHears) {
 }
 
 TEST_F(CallScenario, AnswerReportsOfEitherSideKeepTheCallUp) {
-    sim->modem.set_answer("ATA", {"OK"});  // a module that takes the second answer calmly
     sim->agent.answered(0);
-    advance(2000);
+    advance(5000);
     EXPECT_EQ(agent_got(), (Texts{"hd"}));
-    EXPECT_EQ(module_got(), (Texts{"ATA"}));
+    EXPECT_EQ(module_got(), Texts{}) << "the answered call is not answered again";
     EXPECT_STREQ(state(), FXO_CALLING_STATE_NAME);
+    EXPECT_EQ(sim->modem.state.call, SimCall::ACTIVE);
 }
 
 struct Ending {
@@ -181,6 +212,18 @@ TEST_F(FixedForwardScenario, BusyAnswerRejectsTheRingingGsmCaller) {
     expect_both_sides_idle();
 }
 
+// The VoIP side gives up before it answers: the GSM caller, whom the module goes on ringing,
+// is hung up rather than forwarded to the VoIP side again at the next ring.
+TEST_F(FixedForwardScenario, VoipSideEndingBeforeTheAnswerRejectsTheRingingGsmCaller) {
+    ring_forwarded();
+    sim->agent.hung_up(0);
+    advance(2000);
+    EXPECT_EQ(module_got(), (Texts{"ATH"}));
+    advance(10000);  // three more rings of a caller not hung up
+    EXPECT_EQ(agent_got(), (Texts{"hu"})) << "no second forward";
+    expect_both_sides_idle();
+}
+
 TEST_F(FixedForwardScenario, BusyAnswerAnnouncedThenTheCallEnds) {
     for (const bool vacant : {false, true}) {
         SCOPED_TRACE(vacant ? "vacant number" : "busy");
@@ -212,6 +255,90 @@ TEST_F(FixedForwardScenario, BusyAnswerAnnouncedThenTheCallEnds) {
         EXPECT_TRUE(std::equal(heard.begin(), heard.begin() + 80, expected.begin()))
             << "the prompt of the answer";
     }
+}
+
+// Whatever reaches the line during the announcement, the GSM caller is never offered to the
+// VoIP side again and is hung up 3.5 s after the busy answer; both sides are idle afterwards.
+TEST_F(FixedForwardScenario, NothingDuringTheAnnouncementOffersTheCallAgainOrKeepsItUp) {
+    setsyscfg("PSTN_FW_FAIL", "1");
+    const struct {
+        const char *what;
+        std::function<void(SimBoard &)> arrives;
+    } cases[] = {
+        {"the module rings again and reports the ringing call",
+         [](SimBoard &board) {
+             board.modem.reply({"RING", "+CPAS: 3"});
+         }},
+        {"the agent offers a call", [](SimBoard &board) { board.agent.ringing(0); }},
+        {"keys from both sides",
+         [](SimBoard &board) {
+             board.dsp.key(0, 5);
+             board.agent.key(0, '7');
+         }},
+        {"the agent hangs up", [](SimBoard &board) { board.agent.hung_up(0); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ring_forwarded();
+        const uint64_t busy_at = now();
+        sim->agent.busy(0);
+        advance(1000);
+        c.arrives(*sim);
+        advance(3500 - 1000 - 1);
+        EXPECT_EQ(agent_got(), (Texts{"hu"})) << "no second forward, nothing else for the agent";
+        EXPECT_STRNE(gsm_state().c_str(), "GSM IDLE STATE") << "the announcement goes on";
+        advance(1);
+        EXPECT_EQ(now() - busy_at, 3500u);
+        EXPECT_EQ(agent_got(), (Texts{"hu"})) << "3.5 s after the busy answer";
+        expect_both_sides_idle();
+        const Texts sent = module_got();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.front(), "ATA");
+        EXPECT_EQ(sent.back(), "ATH") << "the GSM caller is hung up";
+        EXPECT_EQ(agent_got(), Texts{});
+    }
+}
+
+// The queue is slow (a command's long pause): the announcement ends before its answer went
+// out, and the caller still rings until the hang-up is written.  Those rings are the call
+// being hung up, never a new call to forward.
+TEST_F(FixedForwardScenario, CallerRingingOnUntilTheHangUpGoesOutIsNotForwardedAgain) {
+    setsyscfg("PSTN_FW_FAIL", "1");
+    ring_forwarded();
+    gsm_push_cmd("AT+CLIR=0", 10000);
+    sim->agent.busy(0);
+    advance(3500);
+    EXPECT_EQ(agent_got(), (Texts{"hu", "hu"}));
+    advance(12000);
+    EXPECT_EQ(agent_got(), Texts{}) << "no second forward";
+    EXPECT_EQ(module_got(), (Texts{"AT+CLIR=0", "ATH"})) << "the answer came too late: dropped";
+    expect_both_sides_idle();
+}
+
+// The status polls wait behind a slow command (the module's settings after registration):
+// the module's rings tell that the caller still waits, and the forward is kept.
+TEST_F(FixedForwardScenario, RingsKeepTheForwardWhileTheStatusPollWaits) {
+    ring_forwarded();
+    gsm_push_cmd("AT+CLIR=0", 12000);
+    advance(11000);
+    EXPECT_STREQ(state(), FXO_WAITING_ANSWER_STATE_NAME);
+    EXPECT_EQ(agent_got(), Texts{});
+    sim->agent.answered(0);
+    advance(4000);
+    EXPECT_STREQ(state(), FXO_CALLING_STATE_NAME);
+    EXPECT_EQ(module_got(), (Texts{"AT+CLIR=0", "ATA"})) << "one status poll waited, not eight";
+    EXPECT_EQ(sim->modem.state.call, SimCall::ACTIVE);
+}
+
+TEST_F(FixedForwardScenario, AnswerStillQueuedWhenTheCallerHangsUpIsNotSent) {
+    ring_forwarded();
+    sim->agent.answered(0);
+    advance(1);
+    sim->modem.remote_hangs_up();
+    advance(5000);
+    EXPECT_EQ(module_got(), (Texts{"ATH"}));
+    EXPECT_EQ(agent_got(), (Texts{"hd", "hu"}));
+    expect_both_sides_idle();
 }
 
 TEST_F(FixedForwardScenario, BusyAnswerWithAnUnknownFailureModeOnlyHangsUpTheVoipSide) {
