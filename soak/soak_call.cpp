@@ -5,6 +5,9 @@
 
 namespace {
 
+// A key reaches the other side within this: the VoIP party's "AT+VTS" waits its turn in the
+// module's queue, behind an SMS send's wait (up to 60 s) and the "+CPAS" polls.
+constexpr uint64_t KEY_BOUND_MS = 60000;
 // A key relayed this long after its deadline still counts as relayed (the module's queue may
 // hold the settings after a registration).
 constexpr uint64_t KEY_LATE_MS = 60000;
@@ -234,10 +237,11 @@ void SoakCall::connected() {
 }
 
 void SoakCall::press_keys() {
-    if (keys_left_ == 0 || w_.now() < next_key_ || w_.now() + 12000 > far_action_at_) return;
+    // Not in the last seconds: a key still on its way when the call ends is not looked for.
+    if (keys_left_ == 0 || w_.now() < next_key_ || w_.now() + 5000 > far_action_at_) return;
     static constexpr char KEYS[] = "0123456789*#";
     const uint64_t pick = w_.rng.between(0, 11);
-    const Key key{w_.rng.chance(0.5), KEYS[pick], w_.now() + 10000, w_.can_expect()};
+    const Key key{w_.rng.chance(0.5), KEYS[pick], w_.now() + KEY_BOUND_MS, w_.can_expect()};
     SimBoard &sim = w_.sim();
     if (key.from_voip)
         sim.agent.key(0, key.key);
@@ -268,7 +272,7 @@ void SoakCall::check_keys() {
             continue;
         }
         if (w_.now() >= key->deadline && key->expected) {
-            if (w_.can_expect() && w_.fault_over_at < key->deadline - 10000)
+            if (w_.can_expect() && w_.fault_over_at < key->deadline - KEY_BOUND_MS)
                 w_.violation(name() + ": the " + (key->from_voip ? "VoIP" : "GSM") +
                              " party's key " + key->key + " never reached the other side; " +
                              w_.describe());

@@ -29,7 +29,7 @@ TEST_F(SerialDevice, HungUpPortIsClosedAndOpenedAgainForTheRestart) {
     ASSERT_TRUE(sim->modem.plug());
     EXPECT_TRUE(until([&] { return registered(); }, 120000)) << "registered again";
     EXPECT_GE(gsm_globals().tty_fd, 0);
-    advance(40000);  // the settings after registration go out first
+    advance(90000);  // the settings after registration go out first
     forget();
     connect_gsm_call();
     sim->modem.remote_hangs_up();
