@@ -2,6 +2,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "channel/fxo_record.h"
 #include "platform/event_loop.h"
 #include "platform/log.h"
+#include "platform/log_burst.h"
 #include "voip/agent_link.h"
 #include "voip/ipp_callback.h"
 #include "voip/line_splitter.h"
@@ -44,6 +46,11 @@ ssize_t receive_datagram(int fd, char *buffer, sockaddr_un &from, socklen_t &fro
     return -1;
 }
 
+// The octets of a datagram of `length` that the buffer holds.
+size_t shown_length(ssize_t length) {
+    return std::min(static_cast<size_t>(length), AGENT_DATAGRAM_SIZE);
+}
+
 void handle_line(void *context, char *line) {
     process_ipp_info(static_cast<FxoChannel *>(context), line);
 }
@@ -72,13 +79,18 @@ void ipp_info_callback(void *context, int events, int fd) {
     if (length < 0) return;
     if (!from_agent(record, from, from_len)) {
         ++voip_state().stranger_datagrams;
-        ATA_LOG(4, "channel %d: datagram from another socket than the agent's dropped",
-                record->channel->line);
+        if (log_burst_first(voip_state().stranger_burst, buffer, shown_length(length), 4,
+                            "datagram from another socket"))
+            ATA_LOG(4, "channel %d: datagram from another socket than the agent's dropped",
+                    record->channel->line);
         return;
     }
     if (static_cast<size_t>(length) > AGENT_DATAGRAM_SIZE) {
         ++voip_state().oversized_datagrams;
-        ATA_LOG(2, "FAILED: datagram of %zd octets over %zu dropped", length, AGENT_DATAGRAM_SIZE);
+        if (log_burst_first(voip_state().oversized_burst, buffer, shown_length(length), 2,
+                            "datagram over the size"))
+            ATA_LOG(2, "FAILED: datagram of %zd octets over %zu dropped", length,
+                    AGENT_DATAGRAM_SIZE);
         return;
     }
     handle_agent_datagram(record->channel, buffer, static_cast<size_t>(length));

@@ -45,7 +45,7 @@ TEST_F(SmsClientRequests, MsgIsAnnouncedOnce) {
     EXPECT_EQ(r->parts, 0);
     EXPECT_EQ(r->state, SMS_SEND_ANNOUNCED);
     EXPECT_EQ(log.count(4, "bit7"), 1);
-    EXPECT_EQ(log.count(4, "MSG 5 0 Hello\n"), 1);
+    EXPECT_EQ(log.count(4, "MSG 5 0 Hello"), 1);
     EXPECT_EQ(exchange("MSG 5 0 Hello\n"), Texts{"PASSWORD 5\n"});
     EXPECT_EQ(sms_client->count, 1);
 }

@@ -127,6 +127,23 @@ TEST_F(ControlPipeTest, StateLogsTheStatesOfLineZeroAndTheModule) {
     EXPECT_FALSE(log.contains(4, "state="));
 }
 
+TEST_F(ControlPipeTest, JunkIsLoggedEscapedAndOncePerBurst) {
+    stand_in(0);
+    open_pipe();
+    LogCapture log;
+    std::string flood;
+    for (int i = 0; i < 20; ++i) flood += "junk\r[1] forged\n";
+    write_control(flood);
+    write_control("PLUG\n");
+    EXPECT_EQ(log.count(4, "junk\\r[1] forged"), 1);
+    EXPECT_EQ(log.count(4, "control line: the same refused 19 more times"), 0)
+        << "a command is no refusal: the burst goes on";
+    write_control("nothing\n");
+    EXPECT_EQ(log.count(4, "control line: the same refused 19 more times"), 1);
+    EXPECT_EQ(log.count(4, "nothing"), 1);
+    EXPECT_EQ(log.count(4, "PLUG"), 1) << "commands are logged as they come";
+}
+
 TEST_F(ControlPipeTest, PipeNeverEndsWhenItsWritersGoAway) {
     stand_in(0);
     open_pipe();
