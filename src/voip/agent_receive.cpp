@@ -12,6 +12,7 @@
 #include "platform/log.h"
 #include "platform/log_burst.h"
 #include "voip/agent_link.h"
+#include "voip/agent_peer.h"
 #include "voip/ipp_callback.h"
 #include "voip/line_splitter.h"
 #include "voip/voip_state.h"
@@ -77,7 +78,13 @@ void ipp_info_callback(void *context, int events, int fd) {
     socklen_t from_len = 0;
     const ssize_t length = receive_datagram(fd, buffer, from, from_len);
     if (length < 0) return;
-    if (!from_agent(record, from, from_len)) {
+    const bool from_path = from_agent(record, from, from_len);
+    const AgentPeer peer = from_path ? check_agent_peer(record) : AgentPeer::ABSENT;
+    if (peer == AgentPeer::STRANGER) {  // logged by the check
+        ++voip_state().stranger_datagrams;
+        return;
+    }
+    if (!from_path || peer != AgentPeer::TRUSTED) {
         ++voip_state().stranger_datagrams;
         if (log_burst_first(voip_state().stranger_burst, buffer, shown_length(length), 4,
                             "datagram from another socket"))

@@ -22,6 +22,8 @@ struct VoipState {
     LogBurst stranger_burst{};
     LogBurst oversized_burst{};
     LogBurst unknown_control_burst{};
+    LogBurst stranger_peer_burst{};
+    LogBurst agent_user_burst{};
     int ipin_read_fd = -1;   // the control pipe, read end
     int ipin_write_fd = -1;  // held open so the pipe never reports end of file
     VoipPeers peers{};
