@@ -12,10 +12,6 @@ bool owner_trusted(uid_t owner) {
     return owner == 0 || owner == geteuid();
 }
 
-bool owner_trusted(uid_t owner, uid_t also) {
-    return owner_trusted(owner) || owner == also;
-}
-
 std::optional<uid_t> user_named(const char *name) {
     if (name == nullptr || *name == '\0') return std::nullopt;
     bool all_digits = true;

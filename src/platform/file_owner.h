@@ -1,7 +1,7 @@
 // Whose files the daemon believes.  A file or socket that another program leaves in a folder
 // that everyone may write ("/tmp" on the board) could have been put there by any local user;
-// it is believed only when it belongs to root, to the user the daemon runs as, or to one more
-// user that a setting names.
+// it is believed only when it belongs to root or to the user the daemon runs as (a caller may
+// name one more user of its own, as the agent link does with AGENT_USER).
 #pragma once
 
 #include <sys/types.h>
@@ -10,8 +10,6 @@
 
 // True when `owner` is root or the daemon's own (effective) user.
 bool owner_trusted(uid_t owner);
-// True when `owner` is root, the daemon's own user or `also`.
-bool owner_trusted(uid_t owner, uid_t also);
 
 // The user named by `name`: a decimal user id, or a user name of the system's user database.
 // Nothing for an empty text or an unknown name.

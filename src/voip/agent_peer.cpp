@@ -37,7 +37,8 @@ AgentPeer check_agent_peer(const IppCallback *record) {
     struct stat info {};
     if (lstat(record->peer.sun_path, &info) != 0)
         return errno == ENOENT ? AgentPeer::ABSENT : AgentPeer::STRANGER;
-    if (owner_trusted(info.st_uid, agent_user())) return AgentPeer::TRUSTED;
+    // The setting is read only for a file that root or the daemon's user does not own.
+    if (owner_trusted(info.st_uid) || info.st_uid == agent_user()) return AgentPeer::TRUSTED;
     const uint32_t owner = static_cast<uint32_t>(info.st_uid);
     const int line = record->channel != nullptr ? record->channel->line : -1;
     const uint64_t seen[2] = {static_cast<uint64_t>(line), owner};

@@ -8,13 +8,11 @@
 
 namespace {
 
-TEST(FileOwner, RootTheDaemonsUserAndTheNamedUserAreBelieved) {
+TEST(FileOwner, RootAndTheDaemonsUserAreBelieved) {
     EXPECT_TRUE(owner_trusted(0));
     EXPECT_TRUE(owner_trusted(geteuid()));
     const uid_t stranger = geteuid() == 12345 ? 12346 : 12345;
     EXPECT_FALSE(owner_trusted(stranger));
-    EXPECT_TRUE(owner_trusted(stranger, stranger));
-    EXPECT_FALSE(owner_trusted(stranger, 0));
 }
 
 TEST(FileOwner, UserIsAUidOrANameOfTheUserDatabase) {
