@@ -211,8 +211,8 @@ void SimModem::command_line(const std::string &line) {
         return;
     }
     if (starts_with_nocase(line, "AT+CMGS=")) {
-        // The prompt follows the echo directly, without a line feed.
-        write_out("> ");
+        // No line feed after the prompt: the PDU follows it on the same line.
+        write_out(sms_prompt_ == SimSmsPrompt::STANDARD ? "\r\n> " : "> ");
         in_pdu_ = true;
         pdu_.clear();
         return;
@@ -229,7 +229,7 @@ void SimModem::pdu_byte(char byte) {
     if (byte == '\r' || byte == '\n') return;  // a PDU is hexadecimal text only
     if (byte != CTRL_Z) {
         pdu_ += byte;
-        if (echo_ && !silent_) write_out(std::string(1, byte));
+        if (echo_ && pdu_echo_ && !silent_) write_out(std::string(1, byte));
         return;
     }
     in_pdu_ = false;

@@ -53,6 +53,12 @@ struct SimModemState {
     bool clip = true;  // "+CLIP" after "RING"
 };
 
+// How the module prompts for the PDU after the echo of "AT+CMGS=%d".
+enum class SimSmsPrompt {
+    STANDARD,  // CR LF "> ": the echo line is complete before the PDU comes
+    JOINED,    // "> " right after the echo: the echo line ends only after the PDU
+};
+
 // One rule of the answer table: a command equal to `pattern` (letter case ignored), or
 // beginning with it when the pattern ends in '*', gets `reply` (raw bytes after the echo).
 struct SimAnswer {
@@ -84,7 +90,11 @@ class SimModem {
     void clear_answers() { overrides_.clear(); }
     // Off: commands are echoed but not answered; the test answers with reply().
     void set_auto_answer(bool on) { auto_answer_ = on; }
+    // Off: neither commands nor the PDU of an SMS are echoed.
     void set_echo(bool on) { echo_ = on; }
+    // Off: the PDU of an SMS is not echoed (commands still are, while echo is on).
+    void set_pdu_echo(bool on) { pdu_echo_ = on; }
+    void set_sms_prompt(SimSmsPrompt prompt) { sms_prompt_ = prompt; }
     // Silent: reads everything, echoes and answers nothing, sends nothing.
     void set_silent(bool on);
     bool silent() const { return silent_; }
@@ -146,6 +156,8 @@ class SimModem {
     bool attached_ = false;
     bool auto_answer_ = true;
     bool echo_ = true;
+    bool pdu_echo_ = true;
+    SimSmsPrompt sms_prompt_ = SimSmsPrompt::STANDARD;
     bool silent_ = false;
     bool in_pdu_ = false;
     bool key_high_ = false;

@@ -1,7 +1,7 @@
 // The rule of the awaited responses: while a command waits for its answer (wait_msg set),
 // every line the earlier rules leave goes here.  Three commands wait: the operator list
-// ("+COPS"), an operator selection (its echo "AT+COPS") and an SMS send ("AT+CMGS": the echo
-// joined to the "> " prompt, then the final result).
+// ("+COPS"), an operator selection (its echo "AT+COPS") and an SMS send ("AT+CMGS": the
+// module takes the PDU, then gives the final result).
 #include <cstdio>
 #include <cstring>
 
@@ -38,6 +38,27 @@ void sms_send_result(GsmModule *module, const char *line) {
     }
 }
 
+// The module has taken the PDU: the first line after the PDU was written begins with the
+// "> " prompt, or with the echo of "AT+CMGS=%d" when the module sends the prompt straight
+// after the echo, whether the PDU is echoed behind the prompt or not; a module that
+// prompted before the PDU was written still gives the message reference "+CMGS: n".  An
+// "OK" before any of these is a late result of an earlier command.
+bool sms_pdu_taken(const char *line) {
+    return line[0] == '>' || at_prefix(line, AT_CMGS_PREFIX) || at_prefix(line, "+CMGS");
+}
+
+// A line while an SMS send waits.  An "ERROR" is the send's whenever it comes: a module that
+// refused the length command (no prompt) answers the PDU so, and either way the message was
+// not sent.
+void sms_send_line(GsmModule *module, const char *line) {
+    if (module->echoed == 1 || at_prefix_exact(line, "ERROR")) {
+        sms_send_result(module, line);
+    } else if (sms_pdu_taken(line)) {
+        module->echoed = 1;
+    }
+}
+
+// The answer of an operator list or selection.
 void awaited_line(GsmModule *module, const char *line) {
     if (at_prefix(module->wait_msg, "+COPS")) {
         handle_cops(line);
@@ -46,8 +67,6 @@ void awaited_line(GsmModule *module, const char *line) {
         release_wait_msg(module);
         gsm_push_cmd("AT+COPS=3,0", 1000);
         gsm_push_cmd("AT+COPS?", 1000);
-    } else {
-        module->echoed = 1;
     }
 }
 
@@ -56,8 +75,8 @@ void awaited_line(GsmModule *module, const char *line) {
 AtRuleResult rule_awaited(LineChannel *, char *line) {
     GsmModule *module = gsm_current();
     if (module == nullptr || module->wait_msg == nullptr) return AtRuleResult::PASS;
-    if (module->echoed == 1) {
-        if (at_prefix(module->wait_msg, AT_CMGS_PREFIX)) sms_send_result(module, line);
+    if (at_prefix(module->wait_msg, AT_CMGS_PREFIX)) {
+        sms_send_line(module, line);
     } else if (at_prefix(line, module->wait_msg)) {
         awaited_line(module, line);
     }

@@ -100,9 +100,8 @@ void timeout_do_send(void *record);
 // The expiry timer's callback: removes the record.
 void sms_send_expired(void *record);
 
-// The ids of the server's PDU at the module; -1 when none.
-int sms_send_in_progress_send_id();
-int sms_send_in_progress_tel_id();
+// True with the ids of the server's PDU at the module; false when none is there.
+bool sms_send_in_progress(int *send_id, int *tel_id);
 
 // Stops the client, closes its socket and frees every record; drops every held SMS, the
 // receive side's pending reboot and the peers: a fresh SMS subsystem (tests).

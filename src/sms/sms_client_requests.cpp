@@ -25,9 +25,10 @@ const char *after_space(const char *text, int n) {
 // Characters of an id field that are looked at.
 constexpr size_t ID_FIELD_SIZE = 16;
 
-// The id that the field starts with, read as atoi reads it; false when the field is missing
-// or the number is no id (negative or beyond 32 bits).  Only the number itself is read (and
-// logged when out of range): never what follows it, which may be a password.
+// The id that the field starts with, read as atoi reads it, negative ones too; false when the
+// field is missing or the number is beyond 32 bits (such a request is ignored, as one without
+// the field).  Only the number itself is read (and logged when out of range): never what
+// follows it, which may be a password.
 bool read_id(const char *field, int *id) {
     if (field == nullptr) return false;
     // What atoi reads of the field: white space (no field separator), a sign, the digits.
@@ -40,7 +41,7 @@ bool read_id(const char *field, int *id) {
     if (length >= sizeof digits) length = sizeof digits - 1;
     std::memcpy(digits, field, length);
     digits[length] = '\0';
-    const auto value = parse_config_number(digits, 10, 0, INT32_MAX, "SMS server id");
+    const auto value = parse_config_number(digits, 10, INT32_MIN, INT32_MAX, "SMS server id");
     if (!value) return false;
     *id = static_cast<int>(*value);
     return true;

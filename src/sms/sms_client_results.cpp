@@ -5,9 +5,11 @@
 
 namespace {
 
-// The server's PDU at the module: -1 when none.
-int progress_send_id = -1;
-int progress_tel_id = -1;
+// The server's PDU at the module.  Any int is an id the server may use, so whether there is
+// one is a flag of its own.
+bool progress_active = false;
+int progress_send_id = 0;
+int progress_tel_id = 0;
 
 void schedule_next_part(SmsClient *client, SmsSendRecord *record) {
     if (client->next_part_timer != nullptr) destroy_timer(client->next_part_timer);
@@ -78,6 +80,7 @@ int do_send_finish(int send_id, int tel_id, int status) {
 }
 
 int do_pdu_send(int send_id, int tel_id) {
+    progress_active = true;
     progress_send_id = send_id;
     progress_tel_id = tel_id;
     sms_queue_pdu(SmsSendOwner{true, send_id, tel_id});
@@ -104,15 +107,15 @@ int report_sms_sending_state(int failed) {
     return 0;
 }
 
-int sms_send_in_progress_send_id() {
-    return progress_send_id;
-}
-
-int sms_send_in_progress_tel_id() {
-    return progress_tel_id;
+bool sms_send_in_progress(int *send_id, int *tel_id) {
+    if (!progress_active) return false;
+    if (send_id != nullptr) *send_id = progress_send_id;
+    if (tel_id != nullptr) *tel_id = progress_tel_id;
+    return true;
 }
 
 void sms_client_results_reset() {
-    progress_send_id = -1;
-    progress_tel_id = -1;
+    progress_active = false;
+    progress_send_id = 0;
+    progress_tel_id = 0;
 }

@@ -1,7 +1,7 @@
 // The real `ata` under the real `ata-sim`, as separate processes, in real time: start-up to
-// registered, an end by SIGTERM in the middle of a call, a short silence of the module, four
-// lines.  Each takes a few seconds; the module's restart after a whole minute of silence is
-// in e2e_long_test.cpp.
+// registered, an end by SIGTERM in the middle of a call, a short silence of the module, two
+// INFO commands by SMS, four lines.  Each takes a few seconds (the SMS commands up to a
+// minute); the module's restart after a whole minute of silence is in e2e_long_test.cpp.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -63,6 +63,22 @@ TEST_F(EndToEnd, AShortSilenceOfTheModuleIsRiddenOut) {
                 "expect store GSM_STATUS=LOGIN within 1s\n"
                 "gsm speak\n"
                 "expect gsm \"* ~ *OK\" within 15s\n"));
+}
+
+// The module prompts for the PDU as the SMS standard has it (CR LF "> " after the echo): each
+// INFO command is answered, and its result frees the module's queue at once, so a second
+// command that comes right after is answered within a few queue steps.  The first reply may
+// wait behind the settings sent after registration.
+TEST_F(EndToEnd, InfoCommandsAreAnsweredOneAfterAnother) {
+    expect_clean_run(
+        sim.run("expect registered within 20s\n"
+                "gsm sms +15550100 INFO\n"
+                "expect gsm \"SMS to +15550100:* ~ *OK\" within 50s\n"
+                "gsm sms +15550111 info\n"
+                "expect gsm \"SMS to +15550111:* ~ *OK\" within 10s\n",
+                {}, 100));
+    EXPECT_TRUE(held(sim.output(), "expect gsm \"SMS to +15550111:* ~ *OK\" within 10s"))
+        << sim.output();
 }
 
 TEST_F(EndToEnd, FourLines) {

@@ -2,6 +2,9 @@
 // queue and the SMS send sequence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "gsm/gsm.h"
 #include "gsm/gsm_module.h"
 #include "gsm_scenario.h"
@@ -102,35 +105,145 @@ TEST_F(GsmScenario, CommandsBehindAnUnansweredWaitGoAfterSixtySeconds) {
     EXPECT_TRUE(sms_reports.empty());
 }
 
+// How the module takes the PDU: the prompt as the SMS standard has it (CR LF "> " after the
+// echo) or joined to the echo, with the PDU echoed behind the prompt or not, or no echo at all.
+struct PromptForm {
+    const char *name;
+    SimSmsPrompt prompt;
+    bool pdu_echo;
+    bool echo;
+};
+
+constexpr PromptForm PROMPT_FORMS[] = {
+    {"Standard", SimSmsPrompt::STANDARD, true, true},
+    {"StandardNoPduEcho", SimSmsPrompt::STANDARD, false, true},
+    {"Joined", SimSmsPrompt::JOINED, true, true},
+    {"JoinedNoPduEcho", SimSmsPrompt::JOINED, false, true},
+    {"StandardNoEcho", SimSmsPrompt::STANDARD, true, false},
+    {"JoinedNoEcho", SimSmsPrompt::JOINED, true, false},
+};
+
 struct SmsSend {
+    const char *name;
     std::vector<std::string> results;  // the module's final results
     std::vector<int> reports;          // what the SMS server client is told
     int attempts;
 };
 
-class GsmSmsSend : public GsmScenario, public ::testing::WithParamInterface<SmsSend> {};
+const SmsSend SMS_SENDS[] = {
+    {"Ok", {"OK"}, {0}, 1},
+    {"ErrorThenOk", {"ERROR", "OK"}, {0}, 2},
+    {"ThreeErrors", {"ERROR", "ERROR", "ERROR"}, {1}, 3},
+};
 
-TEST_P(GsmSmsSend, FinalResultsAreRetriedAndReportedOnce) {
-    const SmsSend &c = GetParam();
+class GsmSmsSend : public GsmScenario,
+                   public ::testing::WithParamInterface<std::tuple<PromptForm, SmsSend>> {
+  protected:
+    // Queues a 19-octet PDU as the SMS sender does, with a command behind it.
+    void queue_send() {
+        gsm_push_cmd("AT+CMGS=18", 500);
+        gsm_current()->pdu_len = 18;
+        gsm_current()->retry = 3;
+        gsm_push_cmd2((PDU + "\x1a").c_str(), -1, "AT+CMGS");
+        gsm_push_cmd("AT+GSN", 1000);
+    }
+    const std::string PDU = "0011000B915155100021F300080004004800690000";
+};
+
+// Every try takes the length, 500 ms, the PDU and its result at once; the command behind
+// the send follows its final result.
+TEST_P(GsmSmsSend, FinalResultsAreRetriedAndReportedAtOnce) {
+    const auto &[form, c] = GetParam();
+    modem.set_sms_prompt(form.prompt);
+    modem.set_pdu_echo(form.pdu_echo);
     start_switched_off();
     bring_up();
+    modem.set_echo(form.echo);
     modem.queue_sms_results(c.results);
-    // As the SMS sender queues a 19-octet PDU.
-    const std::string pdu = "0011000B915155100021F300080004004800690000";
+    queue_send();
+    keep_commands = false;
+    advance(2000 * c.attempts + 1000);
+    EXPECT_EQ(sms_reports, c.reports);
+    EXPECT_EQ(modem.sms_pdus(), std::vector<std::string>(c.attempts, PDU));
+    const std::vector<std::string> left = queued();
+    EXPECT_EQ(std::find(left.begin(), left.end(), "AT+GSN (1000)"), left.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Results, GsmSmsSend,
+                         ::testing::Combine(::testing::ValuesIn(PROMPT_FORMS),
+                                            ::testing::ValuesIn(SMS_SENDS)),
+                         [](const auto &p) {
+                             return std::string(std::get<0>(p.param).name) +
+                                    std::get<1>(p.param).name;
+                         });
+
+// An SMS error report carrying a cause is not a final result the send knows: the send ends
+// by the wait's time limit, failed.
+TEST_F(GsmScenario, AnSmsErrorReportEndsTheSendByTheTimeLimit) {
+    start_switched_off();
+    bring_up();
+    modem.queue_sms_results({"+CMS ERROR: 500"});
+    gsm_push_cmd("AT+CMGS=18", 500);
+    gsm_push_cmd2("0011000B915155100021F300080004004800690000\x1a", -1, "AT+CMGS");
+    keep_commands = false;
+    advance(59000);
+    EXPECT_TRUE(sms_reports.empty());
+    advance(3000);
+    EXPECT_EQ(sms_reports, std::vector<int>{1});
+}
+
+// The module refuses the length command: no prompt, and the PDU it takes for a command is
+// answered "ERROR" too.  Each try fails at once.
+TEST_F(GsmScenario, ARefusedLengthCommandFailsEachTryAtOnce) {
+    start_switched_off();
+    bring_up();
+    modem.set_answer("AT+CMGS=*", {"ERROR"});
     gsm_push_cmd("AT+CMGS=18", 500);
     gsm_current()->pdu_len = 18;
     gsm_current()->retry = 3;
-    gsm_push_cmd2((pdu + "\x1a").c_str(), -1, "AT+CMGS");
+    gsm_push_cmd2("0011000B915155100021F300080004004800690000\x1a", -1, "AT+CMGS");
     keep_commands = false;
-    advance(70000);
-    EXPECT_EQ(sms_reports, c.reports);
-    EXPECT_EQ(modem.sms_pdus(), std::vector<std::string>(c.attempts, pdu));
+    advance(7000);
+    EXPECT_EQ(sms_reports, std::vector<int>{1});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Results, GsmSmsSend,
-    ::testing::Values(SmsSend{{"OK"}, {0}, 1}, SmsSend{{"ERROR", "OK"}, {0}, 2},
-                      SmsSend{{"ERROR", "ERROR", "ERROR"}, {1}, 3},
-                      SmsSend{{"+CMS ERROR: 500"}, {1}, 1}));  // ends by the wait's time limit
+// A line of its own between the prompt and the PDU (a registration report) takes the prompt
+// away from the PDU's line; the message reference still shows the PDU was taken.
+TEST_F(GsmScenario, ALineBetweenThePromptAndThePdu) {
+    start_switched_off();
+    bring_up();
+    modem.set_echo(false);
+    modem.set_answer_raw("*", "");  // the module's lines come from the test alone
+    gsm_push_cmd("AT+CMGS=18", 500);
+    gsm_current()->retry = 3;
+    gsm_push_cmd2("0011000B915155100021F300080004004800690000\x1a", -1, "AT+CMGS");
+    run_until_command("AT+CMGS=18", 5000);
+    parse("\r\n> \r\n+CREG: 0,1\r\n");
+    ASSERT_EQ(gsm_current()->wait_msg, nullptr);  // the PDU is still to come
+    advance(500);
+    ASSERT_NE(gsm_current()->wait_msg, nullptr);
+    parse("0011000B915155100021F300080004004800690000\r\n\r\n+CMGS: 7\r\n\r\nOK\r\n");
+    EXPECT_EQ(sms_reports, std::vector<int>{0});
+}
+
+// A late "OK" of an earlier command before the module has taken the PDU is not the send's.
+TEST_F(GsmScenario, AnOkBeforeThePromptIsNotTheSendsResult) {
+    start_switched_off();
+    bring_up();
+    keep_commands = false;
+    advance(2000);
+    // The module's lines come from the test alone.
+    modem.set_echo(false);
+    modem.set_answer_raw("*", "");
+    gsm_push_cmd("AT+CMGS=18", 500);
+    gsm_current()->retry = 3;
+    gsm_push_cmd2("0011000B915155100021F300080004004800690000\x1a", -1, "AT+CMGS");
+    advance(1600);
+    ASSERT_NE(gsm_current()->wait_msg, nullptr);
+    parse("\r\nOK\r\n");
+    EXPECT_TRUE(sms_reports.empty());
+    parse("\r\n> 0011000B915155100021F300080004004800690000\r\n\r\n+CMGS: 1\r\n\r\nOK\r\n");
+    EXPECT_EQ(sms_reports, std::vector<int>{0});
+}
 
 }  // namespace

@@ -109,6 +109,30 @@ TEST_F(SmsClientRequests, OneDestinationSentThenAskedAgain) {
     EXPECT_EQ(exchange("MSG 5 0 Hello\n"), Texts{"WAIT 5 102 \n"});
 }
 
+// Every id that reads as an int is the server's to use, negative ones too; (-1, -1) is a send
+// like any other, not "no send in progress".
+TEST_F(SmsClientRequests, NegativeIdsAreAnswered) {
+    EXPECT_EQ(exchange("MSG -5 0 Hi\n"), Texts{"PASSWORD -5\n"});
+    EXPECT_EQ(exchange("PASSWORD -5 pw"), Texts{"SEND -5\n"});
+    EXPECT_EQ(exchange("SEND -7 101 1234\n"), Texts{"ERROR -7 SENDID\n"});
+    authenticate(-1);
+    EXPECT_EQ(exchange("SEND -1 -1 1234\n"), Texts{"WAIT -1 -1 \n"});
+    int send_id = 0;
+    int tel_id = 0;
+    ASSERT_TRUE(sms_send_in_progress(&send_id, &tel_id));
+    EXPECT_EQ(send_id, -1);
+    EXPECT_EQ(tel_id, -1);
+    const size_t before = server->received().size();
+    run_for(5000);
+    settle();
+    EXPECT_EQ(received_since(before), Texts{"OK -1 -1 \n"}) << client_trace();
+    EXPECT_FALSE(sms_send_in_progress(nullptr, nullptr));
+    EXPECT_EQ(exchange("SEND -1 -1 1234\n"), Texts{"OK -1 -1 \n"});
+    EXPECT_EQ(exchange("SEND -1 -2 5678\n"), Texts{"WAIT -1 -2 \n"});
+    EXPECT_EQ(exchange("DONE -5\n"), Texts{"DONE -5\n"});
+    EXPECT_EQ(modem->pdus().size(), 1u);
+}
+
 TEST_F(SmsClientRequests, TelIdZeroIsNothing) {
     authenticate(5);
     EXPECT_EQ(exchange("SEND 5 0 1234\n"), Texts{});
@@ -160,7 +184,7 @@ TEST_F(SmsClientRequests, MalformedRequestsAreIgnored) {
     authenticate(5);
     for (const char *request :
          {"MSG 6 0", "MSG", "PASSWORD 5", "SEND 5 101", "SEND 5", "DONE", "HELLO 5", "msg 6 0 x",
-          "SEND -1 101 1234", "MSG 99999999999 0 x", "SEND 5 -3 1234", ""}) {
+          "MSG 99999999999 0 x", "MSG -99999999999 0 x", "SEND 5 4294967397 1234", ""}) {
         EXPECT_EQ(exchange(request), Texts{}) << request;
     }
     EXPECT_EQ(sms_client->count, 1);

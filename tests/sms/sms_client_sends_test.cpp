@@ -227,11 +227,12 @@ TEST_F(SmsClientSends, DoneBetweenPartsWithNothingQueuedEndsTheSendInProgress) {
     authenticate(5, std::string(200, 'a'));
     EXPECT_EQ(exchange("SEND 5 101 1111"), Texts{"WAIT 5 101 \n"});
     run_until_pdus(1);
-    EXPECT_EQ(sms_send_in_progress_send_id(), 5);
+    int send_id = 0;
+    EXPECT_TRUE(sms_send_in_progress(&send_id, nullptr));
+    EXPECT_EQ(send_id, 5);
     EXPECT_EQ(exchange("DONE 5"), Texts{"DONE 5\n"});
     EXPECT_EQ(sms_client->busy, 0);
-    EXPECT_EQ(sms_send_in_progress_send_id(), -1);
-    EXPECT_EQ(sms_send_in_progress_tel_id(), -1);
+    EXPECT_FALSE(sms_send_in_progress(nullptr, nullptr));
 }
 
 // A result is the client's only while one of its sends is at the module.

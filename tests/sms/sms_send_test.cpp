@@ -8,6 +8,7 @@
 
 #include "gsm/at_queue.h"
 #include "gsm/gsm.h"
+#include "sms/sms_receive.h"
 #include "sms_fixture.h"
 
 namespace {
@@ -28,6 +29,23 @@ TEST_F(SmsSendSequence, LengthThenPduAfterHalfASecond) {
     EXPECT_EQ(pdu.announced, 18);
     EXPECT_EQ(pdu.hex, HI_PDU);
     EXPECT_EQ(pdu.written_at - pdu.announced_at, 500u);
+    EXPECT_EQ(sms_send_queue_length(), 0);
+}
+
+// A module that prompts as the SMS standard has it (the simulated module's default) gives
+// each result at once: a command's reply, a relayed message and a plain send follow each other
+// within a few queue steps, not a minute apart.
+TEST_F(SmsSendSequence, EverySenderIsAnsweredAtOnce) {
+    set("SMS_MODE", "RELAY");
+    receive("+15550100123", "INFO");
+    agent_msg_to_sms("0 x 1234\nrelayed");
+    ASSERT_EQ(send_sms_pdu("+15550100123", "Hi"), 0);
+    run_for(12000);
+    ASSERT_EQ(modem->pdus().size(), 3u) << trace();
+    // The module's own commands may take a step between two messages.
+    for (size_t i = 1; i < modem->pdus().size(); ++i) {
+        EXPECT_LE(modem->pdus()[i].written_at - modem->pdus()[i - 1].written_at, 3000u) << i;
+    }
     EXPECT_EQ(sms_send_queue_length(), 0);
 }
 
