@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -26,8 +25,10 @@ uid_t agent_user() {
     if (name == nullptr || *name == '\0') return 0;
     if (const std::optional<uid_t> user = user_named(name)) return *user;
     if (log_burst_first(voip_state().agent_user_burst, name, std::strlen(name), 2, AGENT_USER_KEY))
-        ATA_LOG(2, "FAILED: %s \"%s\" is no user: only root's sockets are believed", AGENT_USER_KEY,
-                log_text(name).text);
+        ATA_LOG(2,
+                "FAILED: %s \"%s\" is no user: only sockets of root and of the daemon's user are "
+                "believed",
+                AGENT_USER_KEY, log_text(name).text);
     return 0;
 }
 
@@ -35,8 +36,8 @@ uid_t agent_user() {
 
 AgentPeer check_agent_peer(const IppCallback *record) {
     struct stat info {};
-    if (lstat(record->peer.sun_path, &info) != 0)
-        return errno == ENOENT ? AgentPeer::ABSENT : AgentPeer::STRANGER;
+    // A path that cannot be looked at cannot be sent to either.
+    if (lstat(record->peer.sun_path, &info) != 0) return AgentPeer::ABSENT;
     // The setting is read only for a file that root or the daemon's user does not own.
     if (owner_trusted(info.st_uid) || info.st_uid == agent_user()) return AgentPeer::TRUSTED;
     const uint32_t owner = static_cast<uint32_t>(info.st_uid);

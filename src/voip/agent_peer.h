@@ -10,7 +10,7 @@ struct IppCallback;
 
 enum class AgentPeer {
     TRUSTED,   // the file belongs to one of the users above
-    ABSENT,    // no file at the path (the agent is down)
+    ABSENT,    // no file at the path (the agent is down), or none that can be looked at
     STRANGER,  // another user's file: refused, with one log line per burst
 };
 
