@@ -24,6 +24,7 @@ struct VoipState {
     LogBurst unknown_control_burst{};
     LogBurst stranger_peer_burst{};
     LogBurst agent_user_burst{};
+    LogBurst long_line_burst{};
     int ipin_read_fd = -1;   // the control pipe, read end
     int ipin_write_fd = -1;  // held open so the pipe never reports end of file
     VoipPeers peers{};

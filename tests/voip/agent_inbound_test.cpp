@@ -92,6 +92,14 @@ TEST_F(AgentInboundTest, OverLongLineIsDroppedWholeAndTheNextOneCounts) {
               (Events{{0, "IPPINFO_RG", std::string(252, 'y')}}));
 }
 
+TEST_F(AgentInboundTest, BurstOfOneOverLongLineIsLoggedOnce) {
+    LogCapture log;
+    for (int i = 0; i < 10; ++i) deliver("rg" + std::string(300, 'x') + "\n");
+    deliver("rg" + std::string(300, 'z') + "\n");
+    EXPECT_EQ(log.count(2, "FAILED: line of 255 characters or more dropped"), 2);
+    EXPECT_EQ(log.count(2, "over-long line: the same refused 9 more times"), 1);
+}
+
 TEST_F(AgentInboundTest, DatagramsUpToTheBufferAreTakenLongerOnesDroppedWithALogLine) {
     LogCapture log;
     std::string full = "idle\n";
