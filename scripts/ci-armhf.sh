@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The board build: installs the armhf toolchain when it is missing, cross-compiles the whole
 # tree with the armhf preset, checks the board programs (32-bit ARM, stripped, no library
-# beyond those the board carries, syscfg working under the emulator) and runs every test
-# under qemu user-mode emulation.
+# beyond those the board carries, syscfg working under the emulator), runs every test
+# under qemu user-mode emulation, then builds the board's Debian packages (dpkg-buildpackage
+# -aarmhf) and has lintian look at them.
 #
 #   scripts/ci-armhf.sh              all of it
 #   ATA_JOBS=N scripts/ci-armhf.sh   build and test with N jobs (default: the number of
@@ -80,3 +81,10 @@ if [ -f "$log" ] && grep -q ': Skipped$' "$log"; then
   awk '/^\[ RUN      \] / { name = $4 } /: Skipped$/ { getline reason; print "  " name ": " reason }' "$log"
 fi
 [ "$rc" -eq 0 ] || fail "ctest --preset armhf"
+
+# ---- the board's Debian packages ----
+say "building the armhf packages (dpkg-buildpackage -aarmhf)"
+CMAKE_BUILD_PARALLEL_LEVEL="$jobs" tests/packaging/build_debs.sh . build/debs-armhf armhf ||
+  fail "dpkg-buildpackage -aarmhf"
+lintian --fail-on error,warning build/debs-armhf/ata_*_armhf.changes ||
+  fail "lintian on the armhf packages"

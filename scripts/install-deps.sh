@@ -48,6 +48,9 @@ native_packages=(
 )
 # The speech synthesiser and the converter that make the simulated board's prompts.
 prompt_packages=(espeak-ng sox)
+# The Debian packages (dpkg-buildpackage, debhelper, lintian) and the drawing of the state
+# machines (Graphviz's dot), which their tests use.
+debian_packages=(dpkg-dev debhelper lintian graphviz)
 armhf_packages=(
   crossbuild-essential-armhf
   g++-arm-linux-gnueabihf
@@ -61,6 +64,8 @@ armhf_packages=(
   libgtest-dev:armhf
   libgmock-dev:armhf
   libbenchmark-dev:armhf
+  # the board's Debian packages: the cross pkg-config that dpkg-buildpackage -aarmhf runs
+  pkgconf:armhf
 )
 
 fail() {
@@ -84,7 +89,7 @@ is_installed() {
   dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null | grep -q '^ii'
 }
 
-wanted=("${native_packages[@]}" "${prompt_packages[@]}")
+wanted=("${native_packages[@]}" "${prompt_packages[@]}" "${debian_packages[@]}")
 if [ "$only_prompts" -eq 1 ]; then
   wanted=("${prompt_packages[@]}")
 fi

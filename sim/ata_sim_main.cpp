@@ -5,6 +5,7 @@
 
 #include "platform/config_store.h"
 #include "platform/log.h"
+#include "platform/options.h"
 #include "sim_daemon.h"
 #include "sim_demo.h"
 #include "sim_options.h"
@@ -39,6 +40,10 @@ int main(int argc, char **argv) {
     }
     if (options.help) {
         std::fputs(sim_usage().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("ata-sim %s\n", platform_version());
         return 0;
     }
     if (options.print_demo) {

@@ -38,7 +38,7 @@ SimAudioLine &no_line() {
 
 }  // namespace
 
-SimAudio::SimAudio(int lines, SimServe serve) {
+SimAudio::SimAudio(int lines, SimServe serve) : start_ms_(loop_now_ms()) {
     const int count = std::max(lines, DETECTOR_DEVICE_LINE + 1);
     lines_.resize(static_cast<size_t>(count));
     for (int line = 0; line < count; ++line) {
@@ -139,8 +139,9 @@ std::vector<uint8_t> SimAudio::heard(int line) {
     size_t next_playback = 0;
     for (size_t i = 0; i < record.samples.size(); ++i) {
         if (next_playback < record.playbacks.size() && record.playbacks[next_playback].first == i) {
-            const auto start =
-                static_cast<size_t>(record.playbacks[next_playback].second * SAMPLES_PER_MS);
+            const uint64_t opened_ms = record.playbacks[next_playback].second;
+            const uint64_t since_start = opened_ms > start_ms_ ? opened_ms - start_ms_ : 0;
+            const auto start = static_cast<size_t>(since_start * SAMPLES_PER_MS);
             if (start > out.size()) out.resize(start, ALAW_SILENCE);
             ++next_playback;
         }

@@ -64,8 +64,11 @@ class SimAudio {
     const SimAudioLine &line(int line);
     // Forgets what `line` received so far.
     void clear(int line);
-    // What a caller on `line` heard: the samples, with silence where the device was closed
-    // between two playbacks (by the loop's clock).
+    // The moment of the loop's clock that a line's audio counts from: the simulator's making,
+    // unless set (ata-sim sets the start of its run).
+    void set_start(uint64_t loop_ms) { start_ms_ = loop_ms; }
+    // What a caller on `line` heard since the start: the samples, with silence before the
+    // first playback and where the device was closed between two playbacks.
     std::vector<uint8_t> heard(int line);
     // Saves heard(line) as an A-law WAV file (8000 Hz, one channel).  False on failure.
     bool save_wav(int line, const std::string &path);
@@ -106,4 +109,5 @@ class SimAudio {
     uint16_t feed_timestamp_ = 0;
     uint64_t fed_frames_ = 0;
     uint64_t lost_feed_frames_ = 0;
+    uint64_t start_ms_;
 };

@@ -95,12 +95,12 @@ SimBench::SimBench(int lines, Timeline &timeline)
 
 SimBench::~SimBench() {
     sim_gpio_on_pin(nullptr, nullptr);
-    if (ring_timer_) destroy_timer(ring_timer_);
+    board_.modem.on_unsolicited = nullptr;
 }
 
 bool SimBench::ok(std::string &error) const {
     if (!board_.ok())
-        error = "cannot lay the simulated board out under " + root_dir();
+        error = "cannot lay the simulated board out under " + root_dir() + ": " + board_.error();
     else if (!files_.ok())
         error = "cannot watch the files under " + root_dir();
     else
@@ -109,7 +109,9 @@ bool SimBench::ok(std::string &error) const {
 }
 
 void SimBench::start() {
+    board_.audio.set_start(loop_now_ms());
     gsm_watch_.attach();
+    board_.modem.on_unsolicited = [this] { gsm_watch_.flush(); };
     sim_gpio_on_pin(on_pin, this);
     for (int line = 0; line < lines(); ++line) {
         dsp_watches_.push_back(std::make_unique<DspWatch>(DspWatch{this, line}));
@@ -171,18 +173,6 @@ void SimBench::pipe_line(const std::string &text) {
 void SimBench::gsm_ring(const std::string &caller) {
     board_.modem.incoming_call(caller);
     gsm_watch_.flush();
-    if (!ring_timer_) ring_timer_ = create_timer(SIM_RING_REPEAT_MS, this, on_ring_timer);
-    start_timer(ring_timer_, 0);
-}
-
-void SimBench::on_ring_timer(void *context) {
-    auto *bench = static_cast<SimBench *>(context);
-    if (bench->board_.modem.state.call != SimCall::INCOMING) {
-        stop_timer(bench->ring_timer_);
-        return;
-    }
-    bench->board_.modem.ring();
-    bench->gsm_watch_.flush();
 }
 
 void SimBench::gsm_note(const std::string &text) {

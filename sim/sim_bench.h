@@ -16,9 +16,6 @@
 #include "sim_store_watch.h"
 #include "sim_timeline.h"
 
-// A network repeats "RING" this often while a call rings.
-constexpr uint64_t SIM_RING_REPEAT_MS = 4000;
-
 class SimBench {
   public:
     SimBench(int lines, Timeline &timeline);
@@ -46,7 +43,8 @@ class SimBench {
     void dsp_key(int line, char key);
     // A line into the control pipe.
     void pipe_line(const std::string &text);
-    // A call from `caller` comes in: "RING" now and again every few seconds while it rings.
+    // A call from `caller` comes in: "RING" now and again at the module's cadence while it
+    // rings.
     void gsm_ring(const std::string &caller);
     // The module's own remark (its state changed without a byte on the line).
     void gsm_note(const std::string &text);
@@ -60,7 +58,6 @@ class SimBench {
     };
     static void on_dsp_message(void *context, const SimMessage &message);
     static void on_pin(void *context, int pin, int level);
-    static void on_ring_timer(void *context);
     void on_agent_message(const AgentMessage &message);
     void on_tmp_created(const std::string &name);
     void on_program_log();
@@ -71,7 +68,6 @@ class SimBench {
     SimFileWatch files_;
     SimStoreWatch store_;
     std::vector<std::unique_ptr<DspWatch>> dsp_watches_;
-    TimerHandle ring_timer_;
     bool agent_running_ = true;
     size_t program_log_read_ = 0;
 };

@@ -28,6 +28,8 @@ class SimBoard {
 
     // Every part could be made.
     bool ok() const;
+    // Why not: the first part that could not be made, and the reason where one is known.
+    std::string error() const;
     int lines() const { return lines_; }
     // Writes `line` and a line feed into the control pipe, as the board's programs do.
     bool control(const std::string &line);
@@ -41,5 +43,5 @@ class SimBoard {
   private:
     static void on_pin(void *context, int pin, int level);
     int lines_;
-    bool laid_out_ = false;
+    std::string lay_out_error_;  // empty: folders, pipe, programs and prompts are in place
 };

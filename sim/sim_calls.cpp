@@ -33,6 +33,8 @@ std::string call_line(size_t index, const SimCallRecord &call, uint64_t end_ms) 
     const std::string to = call.to.empty() ? "(none)" : call.to;
     std::string route = call.kind == CallKind::FROM_GSM ? "GSM " + call.from + " -> VoIP " + to
                                                         : "VoIP " + call.from + " -> GSM " + to;
+    if (call.with_gateway()) route = "GSM " + call.from + " -> the gateway";
+    if (!call.keys.empty()) route += " (keys " + call.keys + ")";
     const uint64_t stop = call.ended ? call.end_ms : end_ms;
     std::string outcome;
     if (call.connected()) {
@@ -97,6 +99,15 @@ int SimCalls::connected_count() const {
 void SimCalls::on_event(const TimelineEvent &event) {
     if (event.side == SimSide::GSM) on_gsm(event);
     if (event.side == SimSide::VOIP) on_voip(event);
+    if (event.side == SimSide::DSP) on_dsp(event);
+}
+
+void SimCalls::on_dsp(const TimelineEvent &event) {
+    constexpr const char *KEY = "key ";
+    if (event.flow != SimFlow::TO_DAEMON || !starts_with(event.text, KEY)) return;
+    SimCallRecord *call = open_call_of(CallKind::FROM_GSM);
+    if (call != nullptr && call->gsm_up_ms != 0 && (call->line < 0 || call->line == event.line))
+        call->keys += event.text.substr(std::char_traits<char>::length(KEY));
 }
 
 void SimCalls::on_gsm(const TimelineEvent &event) {
@@ -126,6 +137,8 @@ void SimCalls::on_voip(const TimelineEvent &event) {
     const std::string &text = event.text;
     if (event.flow == SimFlow::FROM_DAEMON) {
         SimCallRecord *from_gsm = open_call_of(CallKind::FROM_GSM);
+        // The daemon's first message about a GSM call ("hd") names its line.
+        if (from_gsm != nullptr && from_gsm->line < 0 && text == "hd") from_gsm->line = event.line;
         if (number_like(text) && from_gsm != nullptr && from_gsm->to.empty()) {
             from_gsm->to = text;
             from_gsm->line = event.line;

@@ -2,7 +2,9 @@
 // whom on which line, whether both sides came up (connected), and for how long.
 //
 // A call from GSM is connected when the daemon has answered it ("ATA") and the VoIP party it
-// was forwarded to has answered ("CONNECTED"); a call from VoIP when the GSM party the daemon
+// was forwarded to has answered ("CONNECTED"), or, when it was forwarded to no VoIP number,
+// once the daemon has answered it (the caller is with the gateway itself: a star command, a
+// password, the keys it dialled); a call from VoIP when the GSM party the daemon
 // dialled has answered and the daemon has taken the VoIP call ("hd").  A call ends at the
 // first hang-up of either side: "hu" or "ATH" from the daemon, "NO CARRIER" or "BUSY" from the
 // module, "idle" or "bz" from the agent.
@@ -21,13 +23,16 @@ struct SimCallRecord {
     int line = -1;
     std::string from;  // the GSM caller, or "line N" for a VoIP caller
     std::string to;    // the VoIP number the daemon called, or the GSM number it dialled
+    std::string keys;  // the keys the GSM caller pressed on the line (a call from GSM)
     uint64_t start_ms = 0;
     uint64_t gsm_up_ms = 0;   // 0: the GSM side never came up
     uint64_t voip_up_ms = 0;  // 0: the VoIP side never came up
     uint64_t end_ms = 0;      // 0: still going at the end of the run
     bool ended = false;
 
-    bool connected() const { return gsm_up_ms != 0 && voip_up_ms != 0; }
+    // A call from GSM that the gateway answered and forwarded nowhere.
+    bool with_gateway() const { return kind == CallKind::FROM_GSM && to.empty() && gsm_up_ms != 0; }
+    bool connected() const { return gsm_up_ms != 0 && (voip_up_ms != 0 || with_gateway()); }
     uint64_t connect_ms() const { return gsm_up_ms > voip_up_ms ? gsm_up_ms : voip_up_ms; }
 };
 
@@ -58,6 +63,7 @@ class SimCalls {
     void on_event(const TimelineEvent &event);
     void on_gsm(const TimelineEvent &event);
     void on_voip(const TimelineEvent &event);
+    void on_dsp(const TimelineEvent &event);
     SimCallRecord *open_call(int line);
     SimCallRecord *open_call_of(CallKind kind);
     void end(SimCallRecord *call, uint64_t ms);

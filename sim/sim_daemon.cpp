@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "platform/spawn.h"
+#include "sim_prompts.h"
 
 namespace {
 
@@ -114,14 +115,13 @@ std::string find_daemon_program(const std::string &chosen) {
     if (!chosen.empty()) return chosen;
     const char *from_environment = std::getenv("ATA_SIM_ATA");
     if (from_environment != nullptr && from_environment[0] != '\0') return from_environment;
-#ifdef ATA_BUILD_DAEMON
-    if (executable(ATA_BUILD_DAEMON)) return ATA_BUILD_DAEMON;
-#endif
-    std::error_code ignored;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ignored);
-    // Beside this program (a build folder), or where an installed tree keeps the daemon.
-    for (const char *relative : {"ata", "../sbin/ata"}) {
-        const std::string candidate = (self.parent_path() / relative).lexically_normal().string();
+    const std::string self = sim_program_dir();
+    if (self.empty()) return {};
+    // Where an installed tree keeps the daemon (usr/bin/ata-sim, usr/sbin/ata), where the
+    // build folder has it (sim/ata-sim, daemon/ata), or beside this program.
+    for (const char *relative : {"../sbin/ata", "../daemon/ata", "ata"}) {
+        const std::string candidate =
+            (std::filesystem::path(self) / relative).lexically_normal().string();
         if (executable(candidate)) return candidate;
     }
     return {};

@@ -52,7 +52,7 @@ class SimDaemon {
     ExitHandler on_exit_;
 };
 
-// The `ata` to run: `chosen` when not empty, else ATA_SIM_ATA, else the build's own daemon,
-// else an `ata` beside this program, else ../sbin/ata from it (an installed tree).  Empty
-// when none is found.
+// The `ata` to run: `chosen` when not empty, else ATA_SIM_ATA, else one found from this
+// program's own folder: ../sbin/ata (an installed tree), ../daemon/ata (the build folder), an
+// `ata` beside it.  Empty when none is found.
 std::string find_daemon_program(const std::string &chosen);

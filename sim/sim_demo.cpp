@@ -1,9 +1,10 @@
 #include "sim_demo.h"
 
 const char *sim_demo_script() {
-    return R"(# The demonstration of ata-sim: start-up, a call each way, an SMS command.  The windows of
-# the expectations are wide: the daemon's queue sends one command at a time, each with its
-# pause, so a call's commands may wait a few seconds behind the module's periodic ones.
+    return R"(# The demonstration of ata-sim: start-up, a call each way, an SMS command, a star
+# command read out.  The windows of the expectations are wide: the daemon's queue sends one
+# command at a time, each with its pause, so a call's commands may wait a few seconds behind
+# the module's periodic ones.
 say Start-up: the module registers on the network, the agent logs the line in
 expect registered within 30s
 # The module's settings follow the registration, one by one, the operator list last.
@@ -35,6 +36,20 @@ wait 2s
 say An SMS asking for the gateway's INFO, answered by SMS
 gsm sms +15550100 INFO
 expect gsm "SMS to +15550100:*" within 15s
+wait 1s
+
+say A GSM caller dials the star command *01 and hears the gateway's address read out
+# Without a VoIP number to forward to, the gateway answers and the caller dials.
+store L1_FW_NUM_TO_VOIP ""
+store LAN_PORT_DEV lo
+gsm ring +15550100
+expect gsm ATA within 10s
+wait 1s
+dsp keys 0 *01
+# "127.0.0.1", digit by digit, in English: the caller's audio in the line's WAV file.
+wait 8s
+gsm hangup
+expect voip line 0 hu within 5s
 wait 1s
 )";
 }

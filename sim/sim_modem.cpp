@@ -64,6 +64,7 @@ SimModem::SimModem(const std::string &root) {
 }
 
 SimModem::~SimModem() {
+    destroy_timer(ring_timer_);
     if (attached_) unregister_sock(master_fd_);
     if (master_fd_ >= 0) close(master_fd_);
     if (slave_fd_ >= 0) close(slave_fd_);
@@ -113,16 +114,64 @@ void SimModem::reply(const std::vector<std::string> &lines) {
     send_raw(lines_text(lines));
 }
 
+void SimModem::interject(const std::vector<std::string> &lines) {
+    interjected_ += lines_text(lines);
+}
+
 void SimModem::incoming_call(const std::string &number) {
     state.call = SimCall::INCOMING;
     state.call_number = number;
     ring();
+    ring_held_ = false;
+    ring_holding_ = false;
+    if (ring_interval_ms == 0) return;
+    if (!ring_timer_) ring_timer_ = create_timer(ring_interval_ms, this, on_ring_timer);
+    set_timer_interval(ring_timer_, ring_interval_ms);
+    start_timer(ring_timer_, 0);
+}
+
+std::string SimModem::ring_text() const {
+    std::string text = "\r\nRING\r\n";
+    if (state.clip) text += "\r\n+CLIP: \"" + state.call_number + "\",145,,,,0\r\n";
+    return text;
 }
 
 void SimModem::ring() {
-    std::string text = "\r\nRING\r\n";
-    if (state.clip) text += "\r\n+CLIP: \"" + state.call_number + "\",145,,,,0\r\n";
-    send_raw(text);
+    send_raw(ring_text());
+}
+
+void SimModem::caller_gives_up() {
+    if (state.call == SimCall::INCOMING) state.call = SimCall::NONE;
+}
+
+void SimModem::on_ring_timer(void *context) {
+    static_cast<SimModem *>(context)->ring_due();
+}
+
+// The cadence runs from the first ring; a held ring is sent when its hold ends, unless a
+// command took it first.
+void SimModem::ring_due() {
+    if (state.call != SimCall::INCOMING) {
+        ring_held_ = false;
+        ring_holding_ = false;
+        return;
+    }
+    uint64_t next = ring_interval_ms;
+    if (ring_holding_) {
+        ring_holding_ = false;
+        next = ring_interval_ms > unsolicited_hold_ms ? ring_interval_ms - unsolicited_hold_ms : 1;
+        if (ring_held_) ring();
+        ring_held_ = false;
+    } else if (unsolicited_hold_ms > 0) {
+        ring_held_ = true;
+        ring_holding_ = true;
+        next = unsolicited_hold_ms;
+    } else {
+        ring();
+    }
+    set_timer_interval(ring_timer_, next);
+    start_timer(ring_timer_, 0);
+    if (on_unsolicited) on_unsolicited();
 }
 
 void SimModem::remote_answers() {
@@ -164,6 +213,7 @@ void SimModem::restart() {
     command_.clear();
     pdu_.clear();
     state.call = SimCall::NONE;
+    interjected_.clear();
     transcript_.note("power-key pulse: module restarts");
 }
 
@@ -205,6 +255,11 @@ void SimModem::command_line(const std::string &line) {
     commands_.push_back(line);
     if (silent_) return;
     if (echo_) write_out(line + "\r");
+    // What fell due while the command came in goes between its echo and its answer.
+    if (ring_held_ && state.call == SimCall::INCOMING) write_out(ring_text());
+    ring_held_ = false;
+    if (!interjected_.empty()) write_out(interjected_);
+    interjected_.clear();
     const SimAnswer *chosen = override_for(line);
     if (chosen != nullptr) {
         write_out(chosen->reply);

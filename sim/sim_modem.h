@@ -13,10 +13,18 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/event_loop.h"
 #include "sim/sim_transcript.h"
+
+// A real module repeats "RING" this often while an incoming call is offered.
+constexpr uint64_t SIM_RING_INTERVAL_MS = 3000;
+// A repeated "RING" that falls due waits this long for the daemon's next command, and then
+// comes between that command's echo and its answer, as the lines of a real module cross.
+constexpr uint64_t SIM_UNSOLICITED_HOLD_MS = 500;
 
 struct SimOperator {
     int stat;  // 0 unknown, 1 available, 2 current, 3 forbidden
@@ -102,13 +110,28 @@ class SimModem {
     // none is queued.
     void queue_sms_results(const std::vector<std::string> &results);
 
+    // ---- Habits of a real module (on by default) ----------------------------------------
+    // While an incoming call is offered, "RING" (and "+CLIP") again every ring_interval_ms
+    // until it is answered, hung up or given up; 0: a single "RING".
+    uint64_t ring_interval_ms = SIM_RING_INTERVAL_MS;
+    // A repeated "RING" waits up to this long for the next command and goes between its echo
+    // and its answer; when no command comes it goes out by itself.  0: at once.
+    uint64_t unsolicited_hold_ms = SIM_UNSOLICITED_HOLD_MS;
+    // These lines go between the echo and the answer of the next command.
+    void interject(const std::vector<std::string> &lines);
+    // Called after the module spoke by itself (a repeated "RING"), for a watch of the line.
+    std::function<void()> on_unsolicited;
+
     // ---- Lines to the daemon -----------------------------------------------------------
     void send_raw(const std::string &bytes);
     // Each line as "\r\n%s\r\n".
     void reply(const std::vector<std::string> &lines);
-    // An incoming call from `number`: "RING" (and "+CLIP") now; ring() repeats the ring.
+    // An incoming call from `number`: "RING" (and "+CLIP") now, and again at the module's
+    // cadence (ring_interval_ms); ring() sends one more ring at once.
     void incoming_call(const std::string &number);
     void ring();
+    // The caller gives up before the call is answered: the module stops ringing.
+    void caller_gives_up();
     void remote_answers();                         // the dialled party answers: "+CPAS: 4"
     void remote_hangs_up();                        // "NO CARRIER"
     void remote_busy();                            // "BUSY"
@@ -148,6 +171,9 @@ class SimModem {
     void write_out(const std::string &bytes);
     void flush();
     void restart();
+    std::string ring_text() const;
+    static void on_ring_timer(void *context);
+    void ring_due();
 
     int master_fd_ = -1;
     int slave_fd_ = -1;  // held open so that the master never sees a hang-up
@@ -163,6 +189,10 @@ class SimModem {
     bool key_high_ = false;
     int restarts_ = 0;
     int message_reference_ = 0;
+    TimerHandle ring_timer_;
+    bool ring_held_ = false;     // a repeated ring waits for the next command
+    bool ring_holding_ = false;  // the ring timer runs the hold, not the cadence
+    std::string interjected_;    // lines for the next command, between echo and answer
     std::string command_;
     std::string pdu_;
     std::string out_pending_;

@@ -101,6 +101,12 @@ std::string answer_call(SimModemState &state, const std::string &) {
     return lines({"OK"});
 }
 
+// A key tone needs a call that is up.
+std::string key_tone(SimModemState &state, const std::string &) {
+    if (state.call != SimCall::ACTIVE) return lines({"+CME ERROR: 3"});
+    return lines({"OK"});
+}
+
 std::string hang_up(SimModemState &state, const std::string &) {
     state.call = SimCall::NONE;
     return lines({"OK"});
@@ -142,6 +148,7 @@ constexpr AnswerRow answer_table[] = {
     {"ATD*", dial},
     {"ATA", answer_call},
     {"ATH", hang_up},
+    {"AT+VTS=*", key_tone},
     {"AT*", ok},
     {"*", error},
 };

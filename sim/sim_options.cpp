@@ -43,6 +43,7 @@ bool parse_flag(const char *arg, SimOptions &options) {
     }
     if (std::strcmp(arg, "--print-demo") == 0) return options.print_demo = true;
     if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) return options.help = true;
+    if (std::strcmp(arg, "--version") == 0) return options.version = true;
     return false;
 }
 
@@ -87,14 +88,16 @@ std::string sim_usage() {
            "  --root DIR        lay the board out under DIR (default: a fresh temporary root,\n"
            "                    removed at the end)\n"
            "  --lines N         telephone lines, 1 to 8 (default 1)\n"
-           "  --script FILE     the events to play (the format: ata-sim --print-demo, README)\n"
+           "  --script FILE     the events to play (the language: man ata-sim)\n"
            "  --keep            keep the temporary root\n"
            "  --audio-dir DIR   where each line's audio is written as WAV (default: DIR/var/audio\n"
            "                    of a root that stays, else ./ata-sim-audio)\n"
-           "  --ata PATH        the daemon to run (default: $ATA_SIM_ATA, else the build's ata)\n"
+           "  --ata PATH        the daemon to run (default: $ATA_SIM_ATA, else ../sbin/ata or\n"
+           "                    ../daemon/ata from this program's folder)\n"
            "  --no-colour       a plain timeline even on a terminal (also NO_COLOR=1)\n"
            "  --print-demo      print the demonstration's script and exit\n"
            "  --help            print this text and exit\n"
+           "  --version         print the version and exit\n"
            "  -- ATA-ARGS       further arguments for ata (it always gets --root DIR)\n"
            "\n"
            "Exit status: 0 when every expectation held and ata ended cleanly, 1 otherwise,\n"

@@ -16,6 +16,7 @@ struct SimOptions {
     bool colour = true;       // --no-colour turns it off; a terminal is needed for it anyway
     bool print_demo = false;  // --print-demo
     bool help = false;        // --help
+    bool version = false;     // --version
     std::vector<std::string> ata_arguments;  // after "--"
 };
 

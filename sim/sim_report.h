@@ -2,14 +2,19 @@
 // through for sanitizer reports, and the summary.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "sim_audio.h"
 
-// Writes line N's audio to DIR/lineN.wav; one text per line ("line 0: 12.3 s of audio in
-// ...", or why it could not be written).
+// How much of A-law `samples` (8000 per second) is sound: the 10 ms blocks whose loudest
+// sample is above -42 dB of full scale (speech and tones; silence and the codec's idle noise
+// are below it), in milliseconds.
+uint64_t sound_ms(const std::vector<uint8_t> &samples);
+// Writes line N's audio to DIR/lineN.wav; one text per line ("line 0: 12.3 s of audio, 4.1 s
+// of it sound, in ...", or why it could not be written).
 std::vector<std::string> write_line_audio(SimAudio &audio, int lines, const std::string &dir);
 
 // The lines of the daemon's log that begin a report of the address or undefined-behaviour

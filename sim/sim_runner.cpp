@@ -34,7 +34,11 @@ bool is_action(StepKind kind) {
 
 SimRunner::SimRunner(SimBench &bench, SimDaemon &daemon, SimCalls &calls, Timeline &timeline,
                      std::vector<ScriptStep> steps)
-    : bench_(bench), daemon_(daemon), calls_(calls), timeline_(timeline), steps_(std::move(steps)) {
+    : bench_(bench),
+      daemon_(daemon),
+      calls_(calls),
+      timeline_(timeline),
+      steps_(std::make_move_iterator(steps.begin()), std::make_move_iterator(steps.end())) {
     timeline_.add_listener(
         [this](const TimelineEvent &event, size_t index) { on_event(event, index); });
     timer_ = create_timer(0, this, on_timer);
@@ -47,6 +51,16 @@ SimRunner::~SimRunner() {
 void SimRunner::start(std::function<void()> done) {
     done_ = std::move(done);
     wait_for(Wait::NONE, 0);
+}
+
+void SimRunner::start_open() {
+    open_ = true;
+    wait_for(Wait::NONE, 0);
+}
+
+void SimRunner::add_steps(std::vector<ScriptStep> steps) {
+    for (ScriptStep &step : steps) steps_.push_back(std::move(step));
+    if (!finished_ && current_ == nullptr && wait_ == Wait::NONE) wait_for(Wait::NONE, 0);
 }
 
 void SimRunner::daemon_ended() {
@@ -83,7 +97,8 @@ void SimRunner::on_timer(void *context) {
 void SimRunner::run() {
     while (!finished_ && wait_ == Wait::NONE) {
         if (next_ >= steps_.size()) {
-            finish();
+            current_ = nullptr;
+            if (!open_) finish();
             return;
         }
         current_ = &steps_[next_++];
@@ -168,6 +183,14 @@ bool SimRunner::begin_gsm(const ScriptStep &step) {
         case StepKind::GSM_BUSY:
             modem.remote_busy();
             break;
+        case StepKind::GSM_NO_ANSWER:
+            if (modem.state.call != SimCall::OUTGOING) {
+                bench_.gsm_note("no dialled call to leave unanswered");
+                break;
+            }
+            modem.state.call = SimCall::NONE;
+            modem.reply({"NO ANSWER"});
+            break;
         case StepKind::GSM_SMS:
             calls_.sms_arrives(step.text, step.value);
             modem.deliver_sms(sim_deliver_pdu(step.text, step.value));
@@ -214,6 +237,9 @@ void SimRunner::begin_voip(const ScriptStep &step) {
             return;
         case StepKind::VOIP_BUSY:
             bench_.agent_send(step.line, "bz");
+            return;
+        case StepKind::VOIP_SEND:
+            bench_.agent_send(step.line, step.text);
             return;
         case StepKind::VOIP_RESTART:
             bench_.agent_stop();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <set>
 #include <string>
@@ -35,6 +36,10 @@ class SimRunner {
 
     // Begins with the first step; `done` is called once the last one has finished.
     void start(std::function<void()> done);
+    // Runs steps handed over one batch at a time instead (sim-board's commands): such a run
+    // never finishes by itself; a batch begins once the steps before it are done.
+    void start_open();
+    void add_steps(std::vector<ScriptStep> steps);
     // The daemon has ended: an end that no step asked for or waits for ends the run.
     void daemon_ended();
     // Ends the run now (a signal to the simulator); the steps left are not run.
@@ -71,7 +76,7 @@ class SimRunner {
     SimDaemon &daemon_;
     SimCalls &calls_;
     Timeline &timeline_;
-    std::vector<ScriptStep> steps_;
+    std::deque<ScriptStep> steps_;  // a deque: current_ stays valid while steps are added
     std::function<void()> done_;
     TimerHandle timer_;
     size_t next_ = 0;
@@ -83,6 +88,7 @@ class SimRunner {
     std::set<size_t> taken_;
     bool exit_expected_ = false;  // a step waits, or waited, for the daemon's end
     bool finished_ = false;
+    bool open_ = false;  // steps may still be added
     int held_ = 0;
     int failed_ = 0;
 };

@@ -138,6 +138,7 @@ constexpr SimpleWord gsm_simple[] = {
     {"speak", StepKind::GSM_SPEAK},
     {"register", StepKind::GSM_REGISTER},
     {"unregister", StepKind::GSM_UNREGISTER},
+    {"noanswer", StepKind::GSM_NO_ANSWER},
 };
 
 bool parse_gsm(LineParse &parse, ScriptStep &step) {
@@ -197,6 +198,22 @@ bool parse_keys(LineParse &parse, ScriptStep &step, bool letters) {
     return no_more(parse, 4);
 }
 
+// voip send [LINE] TEXT: a first word that is a line number, with more after it, is the line.
+bool parse_voip_send(LineParse &parse, ScriptStep &step) {
+    step.kind = StepKind::VOIP_SEND;
+    step.line = 0;
+    size_t text = 2;
+    int line = 0;
+    if (parse.count() > 3 && !parse.words[2].quoted &&
+        parse_small_number(parse.word(2), parse.lines - 1, line)) {
+        step.line = line;
+        text = 3;
+    }
+    if (parse.count() <= text) return parse.fail("voip send needs the agent's text");
+    step.text = parse.words[text].quoted ? parse.word(text) : parse.rest_after(text - 1);
+    return !parse.words[text].quoted || no_more(parse, text + 1);
+}
+
 bool parse_voip(LineParse &parse, ScriptStep &step) {
     if (parse.count() < 2) return parse.fail("voip needs what happens");
     const std::string &what = parse.word(1);
@@ -215,6 +232,7 @@ bool parse_voip(LineParse &parse, ScriptStep &step) {
         step.kind = StepKind::VOIP_KEYS;
         return parse_keys(parse, step, true);
     }
+    if (what == "send") return parse_voip_send(parse, step);
     if (what == "restart") {
         step.kind = StepKind::VOIP_RESTART;
         return no_more(parse, 2);

@@ -4,7 +4,8 @@
 //   say A GSM call forwarded to VoIP       a heading on the timeline
 //   wait 2s                                time passes (ms, s or m: 500ms, 1.5s, 2m)
 //   gsm ring +15550100                     a call comes in over GSM from the number
-//   gsm answer | hangup | busy             the far GSM party answers, hangs up, is busy
+//   gsm answer | hangup | busy | noanswer  the far GSM party answers, hangs up, is busy, does
+//                                          not answer the call the gateway dialled
 //   gsm sms +15550100 INFO                 an SMS arrives; the text is the rest of the line
 //   gsm silent | speak                     the module stops answering (until it is power-cycled
 //                                          or speaks again)
@@ -16,6 +17,8 @@
 //                                          number to dial when given
 //   voip answer | hangup | busy LINE       the VoIP party answers, hangs up, is busy
 //   voip keys LINE DIGITS                  the VoIP party presses keys (0-9 * # A-D)
+//   voip send [LINE] TEXT                  the agent sends TEXT on the line (default 0; a
+//                                          first word that is a line number is the line)
 //   voip restart                           the agent ends and starts again
 //   dsp keys LINE DIGITS                   the line's DSP detects keys of the GSM party
 //   pipe TEXT                              a line into the control pipe
@@ -50,6 +53,7 @@ enum class StepKind {
     GSM_ANSWER,
     GSM_HANGUP,
     GSM_BUSY,
+    GSM_NO_ANSWER,
     GSM_SMS,
     GSM_SILENT,
     GSM_SPEAK,
@@ -63,6 +67,7 @@ enum class StepKind {
     VOIP_HANGUP,
     VOIP_BUSY,
     VOIP_KEYS,
+    VOIP_SEND,
     VOIP_RESTART,
     DSP_KEYS,
     PIPE,

@@ -17,6 +17,7 @@ constexpr KindWords kind_words[] = {
     {StepKind::GSM_ANSWER, "gsm answer"},
     {StepKind::GSM_HANGUP, "gsm hangup"},
     {StepKind::GSM_BUSY, "gsm busy"},
+    {StepKind::GSM_NO_ANSWER, "gsm noanswer"},
     {StepKind::GSM_SMS, "gsm sms"},
     {StepKind::GSM_SILENT, "gsm silent"},
     {StepKind::GSM_SPEAK, "gsm speak"},
@@ -30,6 +31,7 @@ constexpr KindWords kind_words[] = {
     {StepKind::VOIP_HANGUP, "voip hangup"},
     {StepKind::VOIP_BUSY, "voip busy"},
     {StepKind::VOIP_KEYS, "voip keys"},
+    {StepKind::VOIP_SEND, "voip send"},
     {StepKind::VOIP_RESTART, "voip restart"},
     {StepKind::DSP_KEYS, "dsp keys"},
     {StepKind::PIPE, "pipe"},
@@ -84,6 +86,7 @@ std::string arguments(const ScriptStep &step) {
             return line_words(step) + (step.text.empty() ? "" : " " + step.text);
         case StepKind::VOIP_KEYS:
         case StepKind::DSP_KEYS:
+        case StepKind::VOIP_SEND:
             return line_words(step) + " " + step.text;
         case StepKind::EXPECT:
             return expected_words(step) + " within " + duration_text(step.duration_ms);

@@ -1,8 +1,10 @@
-// The ways a call ends: a hang-up on either side, a busy VoIP side, a failed fixed forward.
+// The ways a call ends: a hang-up on either side, a busy VoIP side, a failed fixed forward
+// (its announcement: forward_announcement_state.cpp).
 #include <cstdlib>
 #include <cstring>
 
 #include "channel/call_states.h"
+#include "channel/call_steps.h"
 #include "channel/fxo_channel.h"
 #include "channel/gsm_to_voip_states.h"
 #include "channel/line_helpers.h"
@@ -10,26 +12,6 @@
 #include "media/audio_dev.h"
 #include "platform/config_number.h"
 #include "platform/log.h"
-
-namespace {
-
-constexpr const char *BUSY_PROMPT = "/usr/au/busy";
-constexpr const char *NOT_FOUND_PROMPT = "/usr/au/not_found";
-constexpr const char *HOOK_DOWN_TIMEOUT_EVENT = "HookDown";
-
-// The GSM call is answered and hears the busy (or not-found) prompt; 3.5 s later
-// hang_up_after_prompt ends it.
-void announce_forward_failure(FxoChannel *channel) {
-    const char *prompt = channel->vacant_number != 0 ? NOT_FOUND_PROMPT : BUSY_PROMPT;
-    reset_call_state(channel);
-    fxo_hook_up(channel, 0);
-    emit_event_to_gsm("GSMAnswer", nullptr);
-    ivr(&channel->audio, prompt, 0, BUSY_PROMPT_DELAY_MS);
-    ata_load_state(channel, FXO_IDLE_STATE_NAME, fxo_idle_state, BUSY_PROMPT_HANG_UP_TIMEOUT,
-                   CLEAR_DIGITS, HOOK_DOWN_TIMEOUT_EVENT);
-}
-
-}  // namespace
 
 void end_both_sides(FxoChannel *channel, const char *gsm_event) {
     fxo_hook_down(channel);
@@ -52,6 +34,8 @@ void reset_call_state(FxoChannel *channel) {
 
 void enter_idle_state(FxoChannel *channel) {
     reset_call_state(channel);
+    // Whatever state the module is in, a call of this line that ends lets go of it.
+    release_gsm_module(channel);
     ata_load_state(channel, FXO_IDLE_STATE_NAME, fxo_idle_state, NO_TIMEOUT, CLEAR_DIGITS, nullptr);
 }
 
@@ -94,12 +78,5 @@ int fixed_forward_busy(FxoChannel *channel, const char *, const char *) {
         default:
             break;
     }
-    return 0;
-}
-
-int hang_up_after_prompt(FxoChannel *channel, const char *, const char *) {
-    gen_tone(&channel->audio, TONE_STOP);
-    emit_event_to_gsm("GSMOutCall", nullptr);
-    fxo_hook_down(channel);
     return 0;
 }

@@ -19,6 +19,8 @@ constexpr const char *FXO_CALLING_STATE_NAME = "FXO CALLING STATE";
 
 extern const EventBinding<FxoChannel> fxo_idle_state[];
 extern const EventBinding<FxoChannel> fxo_calling_state[];
+// Named "FXO IDLE STATE": the announcement of a failed fixed forward to the GSM caller.
+extern const EventBinding<FxoChannel> forward_announcement_state[];
 
 // Timeouts of the states (state_machine.h encoding).
 constexpr int32_t NO_TIMEOUT = -1;
@@ -55,10 +57,13 @@ int voip_music(FxoChannel *channel, const char *event, const char *argument);
 // number, the group forward number, the VoIP caller's number and the vacant-number report.
 void reset_call_state(FxoChannel *channel);
 // Returns the channel to "FXO IDLE STATE" (no timeout, digits cleared) after
-// reset_call_state.
+// reset_call_state; a claim of the channel on the GSM module is released.
 void enter_idle_state(FxoChannel *channel);
 // Both sides on hook ("hu" to the agent), the GSM module told with `gsm_event` ("GSMOutCall",
 // "GSMReject"), back to idle.
 void end_both_sides(FxoChannel *channel, const char *gsm_event);
+// PSTN_FW_FAIL 1: the GSM call is answered for the busy or not-found prompt and ended 3.5 s
+// after the busy answer (hang_up_after_prompt, which returns the line to idle).
+void announce_forward_failure(FxoChannel *channel);
 // Loads "FXO CALLING STATE" with `timeout` and the digits cleared.
 void enter_calling_state(FxoChannel *channel, int32_t timeout);

@@ -45,5 +45,5 @@ bool service_codes_allowed(int line);
 // sides (fxo_drop_call).  0, or -1 for a refused number.
 int dial_on_gsm(FxoChannel *channel, const char *number);
 
-// Lets go of the GSM module when the channel had claimed it for a call that did not happen.
+// Lets go of the GSM module when the channel holds it: its call is over, however it ended.
 void release_gsm_module(FxoChannel *channel);

@@ -1,8 +1,8 @@
 // The map of the call states: one row per binding of each table, in its order.  A state
 // added to the channel gets its rows here.
 //
-// Two tables are loaded under each of "FXO WAITING ANSWER STATE", "FXO DIAL STATE" and "FXO
-// USER DIALING STATE"; the rows name tables, so the variants stay apart.
+// Two tables are loaded under each of "FXO IDLE STATE", "FXO WAITING ANSWER STATE", "FXO DIAL
+// STATE" and "FXO USER DIALING STATE"; the rows name tables, so the variants stay apart.
 #include "channel/channel_machine_map.h"
 
 #include "channel/call_states.h"
@@ -14,6 +14,7 @@ namespace {
 using Table = const EventBinding<FxoChannel> *;
 
 constexpr Table IDLE = fxo_idle_state;
+constexpr Table ANNOUNCEMENT = forward_announcement_state;
 constexpr Table CALLING = fxo_calling_state;
 constexpr Table WAITING_ANSWER = fxo_waiting_answer_state;
 constexpr Table AUTH_FORWARD_WAITING = auth_forward_waiting_state;
@@ -28,8 +29,8 @@ constexpr Table USER_DIALING_ANSWERED = voip_user_dialing2_state;
 
 // Where the shared handlers lead:
 //   voip_busy, voip_busy_before_answer: both sides end (idle); a fixed forward's PSTN_FW_FAIL
-//     rejects or announces (idle) or lets the GSM caller dial again (fxo_dial2_state); any
-//     other value stays;
+//     rejects (idle), announces (forward_announcement_state) or lets the GSM caller dial again
+//     (fxo_dial2_state); any other value stays;
 //   place_gsm_call (after the VoIP caller's admission): the GSM number dialled (calling) or
 //     refused (idle), or none and the VoIP caller dials one, in voip_user_dialing_state, or
 //     voip_user_dialing2_state when the VoIP call is answered already (SIP without 183);
@@ -42,7 +43,12 @@ const HandlerMap<FxoChannel> idle_handlers[] = {
     {"IPPINFO_CI", ATA_HANDLER(store_voip_caller_id), {}},
     {"GateWayFW", ATA_HANDLER(group_forward), {PREPARE_OUTGOING, IDLE}},
     {"GSMDropCall", ATA_HANDLER(fxo_drop_call), {IDLE}},
-    {"HookDown", ATA_HANDLER(hang_up_after_prompt), {}},
+    {nullptr, nullptr, nullptr, {}},
+};
+
+const HandlerMap<FxoChannel> announcement_handlers[] = {
+    {"HookDown", ATA_HANDLER(hang_up_after_prompt), {IDLE}},
+    {"GSMDropCall", ATA_HANDLER(fxo_drop_call), {IDLE}},
     {nullptr, nullptr, nullptr, {}},
 };
 
@@ -51,7 +57,7 @@ const HandlerMap<FxoChannel> calling_handlers[] = {
     {"StarKeyPress", ATA_HANDLER(dtmf_key_press_in_calling), {}},
     {"PoundKeyPress", ATA_HANDLER(dtmf_key_press_in_calling), {}},
     {"OnTimedOut", ATA_HANDLER(fxo_drop_call), {IDLE}},
-    {"IPPINFO_BZ_TONE", ATA_HANDLER(voip_busy), {IDLE, DIAL_AGAIN}},
+    {"IPPINFO_BZ_TONE", ATA_HANDLER(voip_busy), {IDLE, ANNOUNCEMENT, DIAL_AGAIN}},
     {"IPPINFO_IDLE", ATA_HANDLER(fxo_drop_call), {IDLE}},
     {"IPPINFO_SS", ATA_HANDLER(voip_stop_sounds), {}},
     {"IPPINFO_WT_TONE", ATA_HANDLER(voip_ringback), {}},
@@ -67,7 +73,7 @@ const HandlerMap<FxoChannel> waiting_answer_handlers[] = {
     {"GSMIdle", ATA_HANDLER(fxo_drop_call), {IDLE}},
     {"GSMDropCall", ATA_HANDLER(fxo_drop_call), {IDLE}},
     {"OnTimedOut", ATA_HANDLER(fxo_drop_call), {IDLE}},
-    {"IPPINFO_BZ_TONE", ATA_HANDLER(voip_busy_before_answer), {IDLE, DIAL_AGAIN}},
+    {"IPPINFO_BZ_TONE", ATA_HANDLER(voip_busy_before_answer), {IDLE, ANNOUNCEMENT, DIAL_AGAIN}},
     {"IPPINFO_IDLE", ATA_HANDLER(fxo_drop_call), {IDLE}},
     {"IPPINFO_CNT", ATA_HANDLER(voip_answered), {CALLING}},
     {nullptr, nullptr, nullptr, {}},
@@ -75,7 +81,7 @@ const HandlerMap<FxoChannel> waiting_answer_handlers[] = {
 
 const HandlerMap<FxoChannel> auth_forward_waiting_handlers[] = {
     {"IPPINFO_CNT", ATA_HANDLER(forward_answered_after_auth), {CALLING}},
-    {"IPPINFO_BZ_TONE", ATA_HANDLER(voip_busy), {IDLE, DIAL_AGAIN}},
+    {"IPPINFO_BZ_TONE", ATA_HANDLER(voip_busy), {IDLE, ANNOUNCEMENT, DIAL_AGAIN}},
     {"IPPINFO_IDLE", ATA_HANDLER(fxo_drop_call), {IDLE}},
     {"IPPINFO_WT_TONE", ATA_HANDLER(voip_ringback), {}},
     {"IPPINFO_SS", ATA_HANDLER(voip_stop_sounds), {}},
@@ -92,7 +98,7 @@ const HandlerMap<FxoChannel> pstn_auth_handlers[] = {
     {"PoundKeyPress",
      ATA_HANDLER(pound_key_press_in_pstn_auth),
      {AUTH_FORWARD_WAITING, DIAL, PSTN_AUTH}},
-    {"IPPINFO_BZ_TONE", ATA_HANDLER(voip_busy), {IDLE, DIAL_AGAIN}},
+    {"IPPINFO_BZ_TONE", ATA_HANDLER(voip_busy), {IDLE, ANNOUNCEMENT, DIAL_AGAIN}},
     {"IPPINFO_DL_TONE", ATA_HANDLER(pstn_auth_delay), {PSTN_AUTH}},
     {"IPPINFO_IDLE", ATA_HANDLER(fxo_drop_call), {IDLE}},
     {"GSMDropCall", ATA_HANDLER(fxo_drop_call), {IDLE}},
@@ -110,7 +116,7 @@ const HandlerMap<FxoChannel> dial_handlers[] = {
     {"PoundKeyPress", ATA_HANDLER(dial_pound_key), {CALLING, IDLE}},
     {"IPPINFO_DL_TONE", ATA_HANDLER(voip_dial_tone), {}},
     {"IPPINFO_WT_TONE", ATA_HANDLER(voip_ringback), {}},
-    {"IPPINFO_BZ_TONE", ATA_HANDLER(voip_busy), {IDLE, DIAL_AGAIN}},
+    {"IPPINFO_BZ_TONE", ATA_HANDLER(voip_busy), {IDLE, ANNOUNCEMENT, DIAL_AGAIN}},
     {"IPPINFO_IDLE", ATA_HANDLER(fxo_drop_call), {IDLE}},
     {"IPPINFO_SS", ATA_HANDLER(voip_stop_sounds), {}},
     {"GSMDropCall", ATA_HANDLER(fxo_drop_call), {IDLE}},
@@ -126,14 +132,14 @@ const HandlerMap<FxoChannel> dial_again_handlers[] = {
     {"PoundKeyPress", ATA_HANDLER(dial_pound_key), {CALLING, IDLE}},
     {"IPPINFO_DL_TONE", ATA_HANDLER(voip_dial_tone), {}},
     {"IPPINFO_WT_TONE", ATA_HANDLER(voip_ringback), {}},
-    {"IPPINFO_BZ_TONE", ATA_HANDLER(voip_busy), {IDLE, DIAL_AGAIN}},
+    {"IPPINFO_BZ_TONE", ATA_HANDLER(voip_busy), {IDLE, ANNOUNCEMENT, DIAL_AGAIN}},
     {"IPPINFO_SS", ATA_HANDLER(voip_stop_sounds), {}},
     {"GSMDropCall", ATA_HANDLER(fxo_drop_call), {IDLE}},
     {nullptr, nullptr, nullptr, {}},
 };
 
 const HandlerMap<FxoChannel> star_cmd_handlers[] = {
-    {"IPPINFO_BZ_TONE", ATA_HANDLER(voip_busy), {IDLE, DIAL_AGAIN}},
+    {"IPPINFO_BZ_TONE", ATA_HANDLER(voip_busy), {IDLE, ANNOUNCEMENT, DIAL_AGAIN}},
     {"IPPINFO_IDLE", ATA_HANDLER(fxo_drop_call), {IDLE}},
     {"GSMDropCall", ATA_HANDLER(fxo_drop_call), {IDLE}},
     {nullptr, nullptr, nullptr, {}},
@@ -165,7 +171,7 @@ const HandlerMap<FxoChannel> voip_auth_handlers[] = {
     {"PoundKeyPress",
      ATA_HANDLER(pound_key_press_in_voip_auth),
      {IDLE, CALLING, USER_DIALING, USER_DIALING_ANSWERED}},
-    {"IPPINFO_BZ_TONE", ATA_HANDLER(voip_busy), {IDLE, DIAL_AGAIN}},
+    {"IPPINFO_BZ_TONE", ATA_HANDLER(voip_busy), {IDLE, ANNOUNCEMENT, DIAL_AGAIN}},
     {"IPPINFO_IDLE", ATA_HANDLER(fxo_drop_call), {IDLE}},
     {"VoIPAuthToneStart", ATA_HANDLER(voip_auth_tone), {VOIP_AUTH}},
     {"OnTimedOut", ATA_HANDLER(voip_auth_timeout), {IDLE}},
@@ -178,7 +184,7 @@ const HandlerMap<FxoChannel> user_dialing_handlers[] = {
     {"DTMFKeyPress", ATA_HANDLER(dtmf_key_press_in_user_dialing), {USER_DIALING, CALLING, IDLE}},
     {"StarKeyPress", ATA_HANDLER(dtmf_key_press_in_user_dialing), {USER_DIALING, CALLING, IDLE}},
     {"PoundKeyPress", ATA_HANDLER(gsm_call_out), {CALLING, IDLE}},
-    {"IPPINFO_BZ_TONE", ATA_HANDLER(voip_busy), {IDLE, DIAL_AGAIN}},
+    {"IPPINFO_BZ_TONE", ATA_HANDLER(voip_busy), {IDLE, ANNOUNCEMENT, DIAL_AGAIN}},
     {"AutoDialOut", ATA_HANDLER(gsm_call_out), {CALLING, IDLE}},
     {"IPPINFO_IDLE", ATA_HANDLER(fxo_drop_call), {IDLE}},
     {"IPPINFO_CNT", ATA_HANDLER(voip_answered), {CALLING}},
@@ -196,7 +202,7 @@ const HandlerMap<FxoChannel> user_dialing_answered_handlers[] = {
      ATA_HANDLER(dtmf_key_press_in_user_dialing2),
      {USER_DIALING_ANSWERED, CALLING, IDLE}},
     {"PoundKeyPress", ATA_HANDLER(gsm_call_out), {CALLING, IDLE}},
-    {"IPPINFO_BZ_TONE", ATA_HANDLER(voip_busy), {IDLE, DIAL_AGAIN}},
+    {"IPPINFO_BZ_TONE", ATA_HANDLER(voip_busy), {IDLE, ANNOUNCEMENT, DIAL_AGAIN}},
     {"AutoDialOut", ATA_HANDLER(gsm_call_out), {CALLING, IDLE}},
     {"IPPINFO_IDLE", ATA_HANDLER(fxo_drop_call), {IDLE}},
     {"GSMInCalling", ATA_HANDLER(gsm_answered), {CALLING}},
@@ -206,6 +212,7 @@ const HandlerMap<FxoChannel> user_dialing_answered_handlers[] = {
 
 const StateMap<FxoChannel> channel_state_maps[] = {
     {FXO_IDLE_STATE_NAME, ATA_TABLE(fxo_idle_state), idle_handlers},
+    {FXO_IDLE_STATE_NAME, ATA_TABLE(forward_announcement_state), announcement_handlers},
     {FXO_CALLING_STATE_NAME, ATA_TABLE(fxo_calling_state), calling_handlers},
     // A call from GSM.
     {FXO_WAITING_ANSWER_STATE_NAME, ATA_TABLE(fxo_waiting_answer_state), waiting_answer_handlers},

@@ -8,14 +8,9 @@
 #include "channel/voip_to_gsm_states.h"
 
 const EventBinding<FxoChannel> fxo_idle_state[] = {
-    {"GSMIncoming", gsm_incoming_call},
-    {"IPPINFO_RG", voip_ringing},
-    {"IPPINFO_CI", store_voip_caller_id},
-    {"GateWayFW", group_forward},
-    {"GSMDropCall", fxo_drop_call},
-    // The timeout that a failed fixed forward sets after its busy prompt.
-    {"HookDown", hang_up_after_prompt},
-    {nullptr, nullptr},
+    {"GSMIncoming", gsm_incoming_call},   {"IPPINFO_RG", voip_ringing},
+    {"IPPINFO_CI", store_voip_caller_id}, {"GateWayFW", group_forward},
+    {"GSMDropCall", fxo_drop_call},       {nullptr, nullptr},
 };
 
 int store_voip_caller_id(FxoChannel *channel, const char *, const char *argument) {

@@ -17,7 +17,6 @@ const EventBinding<FxoChannel> prepare_outgoing_call_state[] = {
 
 int refuse_voip_call(FxoChannel *channel, const char *, const char *) {
     send_to_agent(channel, "hu");
-    release_gsm_module(channel);
     enter_idle_state(channel);
     return 0;
 }

@@ -26,7 +26,6 @@ int voip_ringing(FxoChannel *channel, const char *event, const char *argument) {
     }
     send_to_agent(channel, "hu");
     emit_event_to_gsm("GSMOutCall", nullptr);
-    release_gsm_module(channel);
     enter_idle_state(channel);
     return 0;
 }

@@ -29,11 +29,17 @@ void sms_send_failed(GsmModule *module) {
     module->retry = retry;
 }
 
+// A final result that says the message was not sent: "ERROR", or the SMS error report
+// "+CMS ERROR: <cause>" that a module gives for a refused send.
+bool sms_send_error(const char *line) {
+    return at_prefix_exact(line, "ERROR") || at_prefix(line, "+CMS ERROR");
+}
+
 void sms_send_result(GsmModule *module, const char *line) {
     if (at_prefix_exact(line, "OK")) {
         gsm_report_sms_sending_state(0);
         release_wait_msg(module);
-    } else if (at_prefix_exact(line, "ERROR")) {
+    } else if (sms_send_error(line)) {
         sms_send_failed(module);
     }
 }
@@ -47,11 +53,11 @@ bool sms_pdu_taken(const char *line) {
     return line[0] == '>' || at_prefix(line, AT_CMGS_PREFIX) || at_prefix(line, "+CMGS");
 }
 
-// A line while an SMS send waits.  An "ERROR" is the send's whenever it comes: a module that
-// refused the length command (no prompt) answers the PDU so, and either way the message was
-// not sent.
+// A line while an SMS send waits.  An error result is the send's whenever it comes: a module
+// that refused the length command (no prompt) answers the PDU so, and either way the message
+// was not sent.
 void sms_send_line(GsmModule *module, const char *line) {
-    if (module->echoed == 1 || at_prefix_exact(line, "ERROR")) {
+    if (module->echoed == 1 || sms_send_error(line)) {
         sms_send_result(module, line);
     } else if (sms_pdu_taken(line)) {
         module->echoed = 1;

@@ -91,7 +91,14 @@ int gsm_calling_status_check(GsmModule *module, const char *, const char *) {
     return 0;
 }
 
+// A call is answered once: a module that carries the answered call takes another "ATA" as
+// a call to answer that is not there ("NO CARRIER"), which would end the call in hand.
 int gsm_answer(GsmModule *module, const char *, const char *) {
+    if (module->answered != 0) {
+        ATA_LOG(4, "the call is answered already: no second ATA");
+        return 0;
+    }
+    module->answered = 1;
     start_timer(gsm_globals().gsm_state_timer, -1);
     gsm_push_cmd("ATA", 1000);
     load_incall(module);
@@ -111,6 +118,7 @@ int gsm_out_call(GsmModule *module, const char *, const char *) {
     GsmGlobals &g = gsm_globals();
     stop_timer(g.gsm_state_timer);
     module->cpas = -1;
+    module->answered = 0;
     g.call_channel = nullptr;  // the call is over: the module carries none
     gsm_load_idle(module);
     return 0;

@@ -23,7 +23,8 @@ struct GsmModule {
     char *wait_msg;          // awaited response prefix of the command in flight, or null
     char *wait_cmd;          // text of the command in flight, kept for a resend, or null
     int retry;               // resends left for an "AT+CMGS" answered "ERROR"
-    int echoed;              // 1 once a line beginning with wait_msg has arrived
+    int echoed;              // 1 once the module has shown it took the PDU of an SMS send
     int pdu_len;             // the length "AT+CMGS=%d" carries, for a resend
     int cpas;                // last "+CPAS" status; -1 when none is known
+    int answered;            // 1 once "ATA" was queued for the call in hand: never twice
 };

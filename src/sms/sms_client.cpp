@@ -95,15 +95,20 @@ bool starts_with(const char *text, const char *prefix) {
 // Characters of "PASSWORD".
 constexpr size_t PASSWORD_WORD = 8;
 
-// The received text as logged: a PASSWORD request shows its word and the digits of its send
-// id alone, so that nothing of a password reaches the log, however the request is formed.
+// The received text as logged: a PASSWORD request shows its word and the sign and digits of
+// its send id alone, so that nothing of a password reaches the log, however the request is
+// formed.
 void log_received(const SmsClient &client, const char *text, int length, const sockaddr_in &from) {
     char ip[INET_ADDRSTRLEN] = "";
     inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
     int shown = length;
     if (starts_with(text, "PASSWORD")) {
         size_t visible = PASSWORD_WORD;
-        if (text[visible] == ' ') visible += 1 + std::strspn(text + visible + 1, "0123456789");
+        if (text[visible] == ' ') {
+            ++visible;
+            if (text[visible] == '-' || text[visible] == '+') ++visible;
+            visible += std::strspn(text + visible, "0123456789");
+        }
         shown = static_cast<int>(visible);
     }
     ATA_LOG(4, "sock:%d ip:%s port:%d received:%s len:%d", client.socket, ip, ntohs(from.sin_port),

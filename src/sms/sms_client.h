@@ -4,7 +4,9 @@
 // with the server from local port 9991 every 30 seconds.
 //
 // Only datagrams from the configured server's address and port are taken; the others are
-// counted and dropped.
+// counted and dropped.  Send ids and tel ids are read as atoi reads them, negative ones too
+// (tel id 0 names no destination); a request whose id does not fit 32 bits is ignored, as one
+// that lacks the field.
 #pragma once
 
 #include <netinet/in.h>

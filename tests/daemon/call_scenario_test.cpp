@@ -74,12 +74,12 @@ TEST_F(CallScenario, TheVoipSideChoosesWhatTheGsmCallerHears) {
 }
 
 TEST_F(CallScenario, AnswerReportsOfEitherSideKeepTheCallUp) {
-    sim->modem.set_answer("ATA", {"OK"});  // a module that takes the second answer calmly
     sim->agent.answered(0);
-    advance(2000);
+    advance(5000);
     EXPECT_EQ(agent_got(), (Texts{"hd"}));
-    EXPECT_EQ(module_got(), (Texts{"ATA"}));
+    EXPECT_EQ(module_got(), Texts{}) << "the answered call is not answered again";
     EXPECT_STREQ(state(), FXO_CALLING_STATE_NAME);
+    EXPECT_EQ(sim->modem.state.call, SimCall::ACTIVE);
 }
 
 struct Ending {
@@ -211,6 +211,48 @@ TEST_F(FixedForwardScenario, BusyAnswerAnnouncedThenTheCallEnds) {
         ASSERT_GE(expected.size(), 80u);
         EXPECT_TRUE(std::equal(heard.begin(), heard.begin() + 80, expected.begin()))
             << "the prompt of the answer";
+    }
+}
+
+// Whatever reaches the line during the announcement, the GSM caller is never offered to the
+// VoIP side again and is hung up 3.5 s after the busy answer; both sides are idle afterwards.
+TEST_F(FixedForwardScenario, NothingDuringTheAnnouncementOffersTheCallAgainOrKeepsItUp) {
+    setsyscfg("PSTN_FW_FAIL", "1");
+    const struct {
+        const char *what;
+        std::function<void(SimBoard &)> arrives;
+    } cases[] = {
+        {"the module rings again and reports the ringing call",
+         [](SimBoard &board) {
+             board.modem.reply({"RING", "+CPAS: 3"});
+         }},
+        {"the agent offers a call", [](SimBoard &board) { board.agent.ringing(0); }},
+        {"keys from both sides",
+         [](SimBoard &board) {
+             board.dsp.key(0, 5);
+             board.agent.key(0, '7');
+         }},
+        {"the agent hangs up", [](SimBoard &board) { board.agent.hung_up(0); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ring_forwarded();
+        const uint64_t busy_at = now();
+        sim->agent.busy(0);
+        advance(1000);
+        c.arrives(*sim);
+        advance(3500 - 1000 - 1);
+        EXPECT_EQ(agent_got(), (Texts{"hu"})) << "no second forward, nothing else for the agent";
+        EXPECT_STRNE(gsm_state().c_str(), "GSM IDLE STATE") << "the announcement goes on";
+        advance(1);
+        EXPECT_EQ(now() - busy_at, 3500u);
+        EXPECT_EQ(agent_got(), (Texts{"hu"})) << "3.5 s after the busy answer";
+        expect_both_sides_idle();
+        const Texts sent = module_got();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.front(), "ATA");
+        EXPECT_EQ(sent.back(), "ATH") << "the GSM caller is hung up";
+        EXPECT_EQ(agent_got(), Texts{});
     }
 }
 

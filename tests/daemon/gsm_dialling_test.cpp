@@ -50,7 +50,6 @@ TEST_F(Dialling, CompleteNumberGoesToTheAgentAndTheCallIsConnected) {
     sim->agent.send(0, "wt");
     advance(1);
     EXPECT_EQ(tones(), (Values{TONE_OFF, TONE_OFF, TONE_OFF, TONE_OFF, TONE_RINGBACK}));
-    sim->modem.set_answer("ATA", {"OK"});  // a module that takes the second answer calmly
     sim->agent.answered(0);
     advance(1500);
     EXPECT_EQ(agent_got(), (Texts{"hd"}));
@@ -59,7 +58,10 @@ TEST_F(Dialling, CompleteNumberGoesToTheAgentAndTheCallIsConnected) {
     sim->agent.key(0, '7');
     advance(2000);
     EXPECT_EQ(agent_got(), (Texts{"5"}));
-    EXPECT_EQ(module_got(), (Texts{"ATA", "AT+VTS=7"}));
+    EXPECT_EQ(module_got(), (Texts{"AT+VTS=7"})) << "the call answered at the ring is not again";
+    advance(20000);
+    EXPECT_STREQ(state(), FXO_CALLING_STATE_NAME) << "the connected call stays up";
+    EXPECT_EQ(sim->modem.state.call, SimCall::ACTIVE);
     sim->agent.hung_up(0);
     advance(1);
     expect_ended();

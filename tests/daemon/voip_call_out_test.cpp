@@ -464,6 +464,37 @@ TEST_F(TwoLines, OneShotNumberOfTheLineUsedIsTheOneCleared) {
     EXPECT_STREQ(getsyscfg("L1_T_FW_NUM_TO_PSTN"), "5550000");
 }
 
+// However line 1's call ends before the module carried it, the next GSM call is line 0's:
+// its fixed forward, not line 1's agent.
+TEST_F(TwoLines, EveryEndOfALinesCallLetsGoOfTheModule) {
+    setsyscfg("L1_FW_NUM_TO_VOIP", "8001");
+    const struct {
+        const char *what;
+        uint64_t hang_up_after_ms;
+    } cases[] = {
+        {"hung up at the dial tone", 2000},
+        {"hung up before the module's activity answer", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim->agent.ringing(1);
+        advance(c.hang_up_after_ms);
+        sim->agent.hung_up(1);
+        advance(3000);
+        EXPECT_STREQ(state(1), FXO_IDLE_STATE_NAME);
+        agent_got(1);
+        sim->modem.incoming_call(GSM_CALLER);
+        EXPECT_TRUE(until([&] { return std::string(state(0)) == FXO_WAITING_ANSWER_STATE_NAME; }));
+        EXPECT_EQ(agent_got(0), (Texts{"hd", "RPID 5551234", "8001"}));
+        EXPECT_EQ(agent_got(1), Texts{});
+        sim->modem.caller_gives_up();
+        advance(10000);
+        EXPECT_STREQ(state(0), FXO_IDLE_STATE_NAME);
+        EXPECT_STREQ(gsm_state_name(), "GSM IDLE STATE");
+        forget();
+    }
+}
+
 TEST_F(TwoLines, CallOfAnotherLineKeepsTheModule) {
     setsyscfg("L2_FW_NUM_TO_PSTN", "5557777");
     connect_gsm_call(0);

@@ -50,6 +50,24 @@ TEST_F(GsmCall, IncomingCallIsOfferedAnsweredAndEndedByTheCaller) {
     run_until_command("ATH", 5000);  // behind the polls queued before the end
 }
 
+// The module answers a call once; the next call is answered again.
+TEST_F(GsmCall, CallIsAnsweredOnlyOnce) {
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        modem.incoming_call("+15550100");
+        run_until_command("AT+CPAS", 2000);
+        EXPECT_EQ(emit_event_to_gsm("GSMAnswer", nullptr), 0);
+        run_until_command("ATA", 2000);
+        emit_event_to_gsm("GSMAnswer", nullptr);
+        EXPECT_EQ(sent_times("ATA", now() + 5000), Times{});
+        EXPECT_EQ(modem.state.call, SimCall::ACTIVE);
+        emit_event_to_gsm("GSMOutCall", nullptr);
+        run_until_command("ATH", 5000);
+        advance(3000);
+        take_trace();
+    }
+}
+
 TEST_F(GsmCall, RingWhoseCallerGivesUpStopsThePoll) {
     modem.incoming_call("+15550100");
     settle();

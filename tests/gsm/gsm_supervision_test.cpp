@@ -105,6 +105,17 @@ TEST_F(GsmScenario, CommandsBehindAnUnansweredWaitGoAfterSixtySeconds) {
     EXPECT_TRUE(sms_reports.empty());
 }
 
+// A 19-octet PDU as the SMS sender queues it: the length, then the PDU and Ctrl-Z awaited as
+// "AT+CMGS", with three tries.
+const std::string SMS_PDU = "0011000B915155100021F300080004004800690000";
+
+void queue_sms_send() {
+    gsm_push_cmd("AT+CMGS=18", 500);
+    gsm_current()->pdu_len = 18;
+    gsm_current()->retry = 3;
+    gsm_push_cmd2((SMS_PDU + "\x1a").c_str(), -1, "AT+CMGS");
+}
+
 // How the module takes the PDU: the prompt as the SMS standard has it (CR LF "> " after the
 // echo) or joined to the echo, with the PDU echoed behind the prompt or not, or no echo at all.
 struct PromptForm {
@@ -134,21 +145,12 @@ const SmsSend SMS_SENDS[] = {
     {"Ok", {"OK"}, {0}, 1},
     {"ErrorThenOk", {"ERROR", "OK"}, {0}, 2},
     {"ThreeErrors", {"ERROR", "ERROR", "ERROR"}, {1}, 3},
+    {"SmsErrorThenOk", {"+CMS ERROR: 500", "OK"}, {0}, 2},
+    {"ThreeSmsErrors", {"+CMS ERROR: 38", "+CMS ERROR: 500", "+CMS ERROR: 500"}, {1}, 3},
 };
 
 class GsmSmsSend : public GsmScenario,
-                   public ::testing::WithParamInterface<std::tuple<PromptForm, SmsSend>> {
-  protected:
-    // Queues a 19-octet PDU as the SMS sender does, with a command behind it.
-    void queue_send() {
-        gsm_push_cmd("AT+CMGS=18", 500);
-        gsm_current()->pdu_len = 18;
-        gsm_current()->retry = 3;
-        gsm_push_cmd2((PDU + "\x1a").c_str(), -1, "AT+CMGS");
-        gsm_push_cmd("AT+GSN", 1000);
-    }
-    const std::string PDU = "0011000B915155100021F300080004004800690000";
-};
+                   public ::testing::WithParamInterface<std::tuple<PromptForm, SmsSend>> {};
 
 // Every try takes the length, 500 ms, the PDU and its result at once; the command behind
 // the send follows its final result.
@@ -160,11 +162,12 @@ TEST_P(GsmSmsSend, FinalResultsAreRetriedAndReportedAtOnce) {
     bring_up();
     modem.set_echo(form.echo);
     modem.queue_sms_results(c.results);
-    queue_send();
+    queue_sms_send();
+    gsm_push_cmd("AT+GSN", 1000);
     keep_commands = false;
     advance(2000 * c.attempts + 1000);
     EXPECT_EQ(sms_reports, c.reports);
-    EXPECT_EQ(modem.sms_pdus(), std::vector<std::string>(c.attempts, PDU));
+    EXPECT_EQ(modem.sms_pdus(), std::vector<std::string>(c.attempts, SMS_PDU));
     const std::vector<std::string> left = queued();
     EXPECT_EQ(std::find(left.begin(), left.end(), "AT+GSN (1000)"), left.end());
 }
@@ -177,31 +180,13 @@ INSTANTIATE_TEST_SUITE_P(Results, GsmSmsSend,
                                     std::get<1>(p.param).name;
                          });
 
-// An SMS error report carrying a cause is not a final result the send knows: the send ends
-// by the wait's time limit, failed.
-TEST_F(GsmScenario, AnSmsErrorReportEndsTheSendByTheTimeLimit) {
-    start_switched_off();
-    bring_up();
-    modem.queue_sms_results({"+CMS ERROR: 500"});
-    gsm_push_cmd("AT+CMGS=18", 500);
-    gsm_push_cmd2("0011000B915155100021F300080004004800690000\x1a", -1, "AT+CMGS");
-    keep_commands = false;
-    advance(59000);
-    EXPECT_TRUE(sms_reports.empty());
-    advance(3000);
-    EXPECT_EQ(sms_reports, std::vector<int>{1});
-}
-
 // The module refuses the length command: no prompt, and the PDU it takes for a command is
 // answered "ERROR" too.  Each try fails at once.
 TEST_F(GsmScenario, ARefusedLengthCommandFailsEachTryAtOnce) {
     start_switched_off();
     bring_up();
     modem.set_answer("AT+CMGS=*", {"ERROR"});
-    gsm_push_cmd("AT+CMGS=18", 500);
-    gsm_current()->pdu_len = 18;
-    gsm_current()->retry = 3;
-    gsm_push_cmd2("0011000B915155100021F300080004004800690000\x1a", -1, "AT+CMGS");
+    queue_sms_send();
     keep_commands = false;
     advance(7000);
     EXPECT_EQ(sms_reports, std::vector<int>{1});
@@ -214,15 +199,13 @@ TEST_F(GsmScenario, ALineBetweenThePromptAndThePdu) {
     bring_up();
     modem.set_echo(false);
     modem.set_answer_raw("*", "");  // the module's lines come from the test alone
-    gsm_push_cmd("AT+CMGS=18", 500);
-    gsm_current()->retry = 3;
-    gsm_push_cmd2("0011000B915155100021F300080004004800690000\x1a", -1, "AT+CMGS");
+    queue_sms_send();
     run_until_command("AT+CMGS=18", 5000);
     parse("\r\n> \r\n+CREG: 0,1\r\n");
     ASSERT_EQ(gsm_current()->wait_msg, nullptr);  // the PDU is still to come
     advance(500);
     ASSERT_NE(gsm_current()->wait_msg, nullptr);
-    parse("0011000B915155100021F300080004004800690000\r\n\r\n+CMGS: 7\r\n\r\nOK\r\n");
+    parse(SMS_PDU + "\r\n\r\n+CMGS: 7\r\n\r\nOK\r\n");
     EXPECT_EQ(sms_reports, std::vector<int>{0});
 }
 
@@ -235,14 +218,12 @@ TEST_F(GsmScenario, AnOkBeforeThePromptIsNotTheSendsResult) {
     // The module's lines come from the test alone.
     modem.set_echo(false);
     modem.set_answer_raw("*", "");
-    gsm_push_cmd("AT+CMGS=18", 500);
-    gsm_current()->retry = 3;
-    gsm_push_cmd2("0011000B915155100021F300080004004800690000\x1a", -1, "AT+CMGS");
+    queue_sms_send();
     advance(1600);
     ASSERT_NE(gsm_current()->wait_msg, nullptr);
     parse("\r\nOK\r\n");
     EXPECT_TRUE(sms_reports.empty());
-    parse("\r\n> 0011000B915155100021F300080004004800690000\r\n\r\n+CMGS: 1\r\n\r\nOK\r\n");
+    parse("\r\n> " + SMS_PDU + "\r\n\r\n+CMGS: 1\r\n\r\nOK\r\n");
     EXPECT_EQ(sms_reports, std::vector<int>{0});
 }
 

@@ -1,10 +1,14 @@
 // Prompts and music on a simulated line, on virtual time: what the audio device receives,
 // frame by frame, compared with the prompt file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "audio_scenario.h"
 #include "heap_counter.h"
+#include "media/audio_frame.h"
 #include "media/prompt_names.h"
+#include "platform/device.h"
+#include "platform/event_loop.h"
 #include "sim_wav.h"
 #include "support/log_capture.h"
 
@@ -264,6 +268,29 @@ TEST_F(PlaybackTest, TheLineCanBeSavedAsAWavFile) {
     std::string error;
     ASSERT_TRUE(read_alaw_file(wav, read, error)) << error;
     EXPECT_EQ(read, heard);
+}
+
+// A line's audio counts from the simulator's start, not from the clock's zero: a board laid
+// out an hour into the clock's life hears its first prompt at once, without an hour of
+// silence before it.
+TEST(SimAudioStart, TheAudioCountsFromTheSimulatorsStart) {
+    TempRoot root;
+    loop_advance(3600 * 1000);
+    SimAudio sim(1);
+    ASSERT_TRUE(sim.ok());
+    const int fd = device_open("/dev/vpdsp0", O_RDWR);
+    ASSERT_GE(fd, 0);
+    loop_advance(500);
+    const Bytes samples = prompt_bytes(DSP_PLAY_FRAME_SAMPLES, 3);
+    uint8_t frame[DSP_AUDIO_FRAME_SIZE];
+    build_play_frame(frame, samples.data(), static_cast<int>(samples.size()), 0, 0, 40);
+    ASSERT_EQ(device_write(fd, frame, sizeof frame), static_cast<ssize_t>(sizeof frame));
+    loop_advance(10);
+    const Bytes heard = sim.heard(0);
+    ASSERT_EQ(heard.size(), 500u * 8 + samples.size())
+        << "half a second of silence, then the frame";
+    EXPECT_EQ(Bytes(heard.begin() + 500 * 8, heard.end()), samples);
+    device_close(fd);
 }
 
 }  // namespace

@@ -112,7 +112,8 @@ TEST(PromptNames, EachReadOutCharacterHasItsPrompt) {
 // The prompts the build made for the simulated board hold every file the lookup needs.
 TEST(BuiltPrompts, EveryPromptAndDigitLoadsInEachLanguage) {
     TempRoot root;
-    ASSERT_TRUE(sim_install_prompts(root.dir())) << sim_prompts_dir();
+    std::string error;
+    ASSERT_TRUE(sim_install_prompts(root.dir(), error)) << error;
     const char *names[] = {PROMPT_BUSY,   PROMPT_NOT_FOUND, PROMPT_LOGIN_FAIL, PROMPT_PASSWD,
                            PROMPT_ENTER,  PROMPT_WRONG_PW,  PROMPT_MUSIC,      PROMPT_DIGIT_DOT,
                            get_file('0'), get_file('9')};

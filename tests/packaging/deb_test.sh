@@ -1,75 +1,94 @@
 #!/usr/bin/env bash
-# cpack makes the .deb of the board's tree: its name, its control fields (the architecture
-# of the programs inside it, the libraries it depends on, the init script kept as a
-# configuration file) and its contents, owned by root.
+# The Debian packages that build_debs.sh made: ata, ata-sim and their debug symbols apart;
+# their control fields, their files (the board's tree split in two, owned by root, the
+# programs stripped), and lintian's verdict (no error, no warning).
 #
-#   deb_test.sh BUILD_DIR HAS_ATA HAS_SIM VERSION CPACK
+#   deb_test.sh DEBS_DIR VERSION
 #
-# Exits 77 (skipped) when dpkg-deb is not installed.
+# Exits 77 (skipped) when the packages were not made (build_debs.sh skipped).
 set -uo pipefail
 
-build=$1 has_ata=$2 has_sim=$3 version=$4 cpack=$5
-if ! command -v dpkg-deb >/dev/null; then
-  echo "SKIP: dpkg-deb is not installed"
-  exit 77
-fi
+debs=$1 version=$2
 # shellcheck source=tests/packaging/layout.sh
 source "$(dirname "$0")/layout.sh"
 # shellcheck source=tests/packaging/checks.sh
 source "$(dirname "$0")/checks.sh"
-
-# The Debian name of the programs' architecture, from syscfg's ELF header.
-architecture_of() {
-  case "$(file -b "$1")" in
-    *"ELF 32-bit LSB"*", ARM, EABI5"*) echo armhf ;;
-    *"ELF 64-bit LSB"*", ARM aarch64"*) echo arm64 ;;
-    *"ELF 64-bit LSB"*", x86-64"*) echo amd64 ;;
-    *"ELF 32-bit LSB"*", Intel 80386"*) echo i386 ;;
-    *) dpkg --print-architecture ;;
-  esac
+if ! command -v dpkg-buildpackage >/dev/null; then
+  echo "SKIP: the Debian tools are not installed"
+  exit 77
+fi
+architecture=$(dpkg --print-architecture)
+deb_of() {
+  echo "$debs/${1}_${version}_${architecture}.deb"
 }
-
-if ! "$cpack" --config "$build/CPackConfig.cmake" -B "$work" >"$work/log" 2>&1; then
-  cat "$work/log"
-  echo "FAILED: cpack"
-  exit 1
-fi
-architecture=$(architecture_of "$build/tools/syscfg/syscfg")
-deb="$work/ata_${version}_${architecture}.deb"
-if [ ! -f "$deb" ]; then
-  echo "FAILED: no $(basename "$deb"); cpack made: $(cd "$work" && ls -- *.deb 2>/dev/null)"
-  exit 1
-fi
-echo "made $(basename "$deb")"
+for package in ata ata-sim ata-dbgsym ata-sim-dbgsym; do
+  [ -f "$(deb_of "$package")" ] || fail "no $(basename "$(deb_of "$package")") in $debs"
+done
+[ "$failures" -eq 0 ] || end_checks
 
 echo "control fields"
 field() {
-  dpkg-deb -f "$deb" "$1"
+  dpkg-deb -f "$(deb_of "$1")" "$2"
 }
-[ "$(field Package)" = ata ] || fail "Package is '$(field Package)'"
-[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)'"
-[ "$(field Architecture)" = "$architecture" ] || fail "Architecture is '$(field Architecture)'"
-depends=$(field Depends)
-for library in libc6 libsqlite3-0 libstdc++6; do
-  [[ ", $depends," == *", $library"[,\ ]* ]] || fail "Depends '$depends' lacks $library"
+for package in ata ata-sim; do
+  [ "$(field "$package" Version)" = "$version" ] || fail "$package: Version $(field "$package" Version)"
+  [ "$(field "$package" Architecture)" = "$architecture" ] || fail "$package: Architecture"
 done
-[ -n "$(field Maintainer)" ] || fail "no Maintainer"
-[ -n "$(field Description)" ] || fail "no Description"
-dpkg-deb --ctrl-tarfile "$deb" | tar -xf - -C "$work" ./conffiles 2>/dev/null
-grep -qx /etc/init.d/ata "$work/conffiles" 2>/dev/null || fail "/etc/init.d/ata is not a conffile"
+depends=$(field ata Depends)
+for library in libc6 libsqlite3-0 libstdc++6; do
+  [[ ", $depends," == *", $library"[,\ ]* ]] || fail "ata: Depends '$depends' lacks $library"
+done
+[[ "$(field ata-sim Depends)" == *"ata (= $version)"* ]] ||
+  fail "ata-sim: Depends '$(field ata-sim Depends)' lacks ata (= $version)"
+[[ "$(field ata Pre-Depends)" == *init-system-helpers* ]] ||
+  fail "ata: Pre-Depends '$(field ata Pre-Depends)' lacks init-system-helpers"
 
 echo "contents"
-dpkg-deb -c "$deb" >"$work/contents"
 listed() {
-  awk '{ path = $6; sub("^\\./", "", path); sub("/$", "", path); if (path == "") next
-         mode = substr($1, 1, 1) == "d" ? "d" : $1; print mode " " path }' "$work/contents" |
+  dpkg-deb -c "$1" | awk '{ path = $6; sub("^\\./", "", path); sub("/$", "", path)
+                            if (path == "" || path ~ "^usr/share/ata-sim/au/") next
+                            mode = substr($1, 1, 1) == "d" ? "d" : $1; print mode " " path }' |
     sort -k2
 }
-if ! diff <(expected_layout "$has_ata" "$has_sim") <(listed) >"$work/diff"; then
-  fail "the package's files differ from the board's tree (< expected, > in the .deb):"
-  cat "$work/diff"
+for package in ata ata-sim; do
+  if ! diff <(expected_package "$package") <(listed "$(deb_of "$package")") >"$work/diff"; then
+    fail "$package: files differ (< expected, > in the package):"
+    cat "$work/diff"
+  fi
+done
+for package in ata ata-sim ata-dbgsym ata-sim-dbgsym; do
+  dpkg-deb -c "$(deb_of "$package")" |
+    awk -v p="$package" '$2 != "root/root" { print "FAILED: " p ": " $6 " belongs to " $2; bad = 1 }
+                         END { exit bad }' || failures=$((failures + 1))
+done
+dpkg-deb -c "$(deb_of ata-sim)" >"$work/sim-contents"
+grep -q ' ./usr/share/ata-sim/au/digit/0.au$' "$work/sim-contents" ||
+  fail "ata-sim: no prompts under usr/share/ata-sim/au"
+dpkg-deb -x "$(deb_of ata)" "$work/ata"
+dpkg-deb -x "$(deb_of ata-dbgsym)" "$work/dbgsym"
+for program in usr/sbin/ata usr/bin/syscfg usr/bin/ata-tool; do
+  file -b "$work/ata/$program" | grep -q ', stripped' || fail "$program is not stripped"
+done
+find "$work/dbgsym/usr/lib/debug/.build-id" -name '*.debug' 2>/dev/null | grep -q . ||
+  fail "ata-dbgsym holds no debug symbols"
+cmp "$(dirname "$0")/../../packaging/syscfg/defaults" "$work/ata/etc/syscfg/defaults" ||
+  fail "the factory settings differ from packaging/syscfg/defaults"
+dpkg-deb --ctrl-tarfile "$(deb_of ata)" | tar -xf - -C "$work" ./conffiles
+for conffile in /etc/default/ata /etc/init.d/ata /etc/syscfg/defaults; do
+  grep -qx "$conffile" "$work/conffiles" || fail "$conffile is not a conffile"
+done
+
+if command -v lintian >/dev/null; then
+  echo "lintian"
+  changes="$debs/ata_${version}_${architecture}.changes"
+  # Root runs lintian as well (a CI machine); it says so on a line of its own.
+  lintian --fail-on error,warning --tag-display-limit 0 "$changes" 2>&1 |
+    grep -v '^running with root privileges' >"$work/lintian"
+  status=${PIPESTATUS[0]}
+  cat "$work/lintian"
+  [ "$status" -eq 0 ] || fail "lintian reports errors or warnings"
+else
+  fail "lintian is not installed (scripts/install-deps.sh installs it)"
 fi
-awk '$2 != "root/root" { print "FAILED: " $6 " belongs to " $2; bad = 1 } END { exit bad }' \
-  "$work/contents" || failures=$((failures + 1))
 
 end_checks

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The init script's start, stop, restart and status, run by one kind of start-stop-daemon:
+# The init script's start, stop, restart, force-reload and status, run by one kind of start-stop-daemon:
 #
 #   init_script_test.sh busybox|host SCRIPT
 #
@@ -84,6 +84,15 @@ if [ -z "$second" ] || [ "$second" = "$first" ] || ! alive "$second"; then
   fail "restart left pid '$second'"
 fi
 alive "$first" && fail "restart left the first daemon $first running"
+
+echo "force-reload restarts it too (the daemon has no reload of its own)"
+run force-reload 0
+third=$(pid_of_daemon)
+if [ -z "$third" ] || [ "$third" = "$second" ] || ! alive "$third"; then
+  fail "force-reload left pid '$third'"
+fi
+alive "$second" && fail "force-reload left the daemon $second running"
+second=$third
 
 echo "stop"
 run stop 0

@@ -48,9 +48,26 @@ for page in "$work"/tree/usr/share/man/man*/*.gz; do
   gzip -t "$page" || fail "$page is not a gzip file"
 done
 
+cmp "$source_dir/packaging/syscfg/defaults" "$work/tree/etc/syscfg/defaults" ||
+  fail "the installed factory settings differ from their source"
+if [ "$has_sim" = 1 ]; then
+  diff -r "$build/prompts/usr/au" "$work/tree/usr/share/ata-sim/au" ||
+    fail "the installed prompts differ from the build's"
+fi
+
 echo "the installed syscfg runs from the tree"
 read -r -a emulator <<<"${ATA_TEST_EMULATOR:-}"
 printed=$("${emulator[@]}" "$work/tree/usr/bin/syscfg" --version 2>&1)
 [ "$printed" = "syscfg $version" ] || fail "installed syscfg --version printed '$printed'"
+
+echo "syscfg reset in the installed tree restores the installed factory settings"
+syscfg=("${emulator[@]}" "$work/tree/usr/bin/syscfg" --root "$work/tree")
+for setting in "TELPORT 2" "ADMIN_PASSWORD secret"; do
+  # shellcheck disable=SC2086  # a key and its value
+  "${syscfg[@]}" set $setting || fail "syscfg set $setting in the installed tree"
+done
+"${syscfg[@]}" reset || fail "syscfg reset exited $?"
+[ "$("${syscfg[@]}" get TELPORT)" = 4 ] || fail "after reset TELPORT is not the factory 4"
+"${syscfg[@]}" get ADMIN_PASSWORD >/dev/null && fail "reset left ADMIN_PASSWORD"
 
 end_checks

@@ -57,6 +57,38 @@ TEST_F(SimCallsTest, ACallThatEndsBeforeBothSidesAnswerIsNotConnected) {
     EXPECT_EQ(calls.summary(4000)[1], "  1  line 0  GSM 555 -> VoIP 1000: not connected (3.0 s)");
 }
 
+// A caller whom the gateway answers itself and who dials a star command is with the gateway
+// on its line: connected once answered, with the keys it pressed; one who then dials a
+// VoIP number that never answers is not.
+TEST_F(SimCallsTest, AGsmCallAnsweredByTheGatewayItselfIsConnectedToIt) {
+    calls.gsm_rings("+15550100");
+    at(2000);
+    ata(SimSide::VOIP, "hd", 0);
+    at(3000);
+    ata(SimSide::GSM, "ATA");
+    at(4000);
+    for (const char *key : {"key *", "key 0", "key 1"}) board(SimSide::DSP, key, 0);
+    ata(SimSide::VOIP, "RPID +15550100", 0);
+    at(12000);
+    board(SimSide::GSM, "NO CARRIER");
+    ata(SimSide::VOIP, "hu", 0);
+
+    calls.gsm_rings("555");
+    ata(SimSide::VOIP, "hd", 0);
+    ata(SimSide::GSM, "ATA");
+    board(SimSide::DSP, "key 7", 0);
+    ata(SimSide::VOIP, "7", 0);
+    at(15000);
+    board(SimSide::GSM, "NO CARRIER");
+    EXPECT_EQ(calls.summary(20000),
+              (std::vector<std::string>{
+                  "calls: 1 of 2 connected",
+                  "  1  line 0  GSM +15550100 -> the gateway (keys *01): connected after 3.0 s, "
+                  "9.0 s long",
+                  "  2  line 0  GSM 555 -> VoIP 7 (keys 7): not connected (3.0 s)",
+                  "SMS: 0 received, 0 sent"}));
+}
+
 TEST_F(SimCallsTest, AVoipCallConnectsWhenTheDialledPartyAnswersAndTheDaemonTakesIt) {
     calls.voip_offers(2);
     at(500);

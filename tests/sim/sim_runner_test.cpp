@@ -17,12 +17,15 @@ class SimRunnerTest : public ::testing::Test {
         ScriptError error;
         std::vector<ScriptStep> steps;
         ASSERT_TRUE(parse_script(script, 1, steps, error)) << error.message;
+        make_runner(std::move(steps));
+        runner->start([this] { done = true; });
+    }
+    void make_runner(std::vector<ScriptStep> steps) {
         bench = std::make_unique<SimBench>(1, timeline);
         std::string why;
         ASSERT_TRUE(bench->ok(why)) << why;
         bench->start();
         runner = std::make_unique<SimRunner>(*bench, daemon, calls, timeline, std::move(steps));
-        runner->start([this] { done = true; });
     }
     void advance(uint64_t ms) {
         for (uint64_t i = 0; i < ms; ++i) loop_advance(1);
@@ -66,6 +69,38 @@ TEST_F(SimRunnerTest, AnExpectationTakesWhatCameSinceTheLastActionEachEventOnce)
                               "FAIL expect voip hd within 1s: not seen (script line 4)"}));
     EXPECT_EQ(runner->held(), 1);
     EXPECT_EQ(runner->failed(), 1);
+}
+
+// sim-board's way: steps handed over batch by batch run in order, a batch that comes while
+// an earlier one waits runs after it, and the run never finishes by itself.
+TEST_F(SimRunnerTest, AnOpenRunTakesStepsAsTheyComeAndRunsThemInOrder) {
+    make_runner({});
+    runner->start_open();
+    const auto add = [this](const char *line) {
+        ScriptError error;
+        std::vector<ScriptStep> steps;
+        ASSERT_TRUE(parse_script(line, 1, steps, error)) << error.message;
+        runner->add_steps(std::move(steps));
+    };
+    advance(100);
+    EXPECT_FALSE(runner->finished());
+    add("voip send 0 SVRD\nwait 1s");
+    add("voip send RSIP");
+    advance(500);
+    EXPECT_EQ(time_of("SVRD"), 100u);
+    daemon_sends("hd");
+    add("expect voip hd within 1s");  // waits behind the wait; "hd" came before its action
+    advance(1000);
+    EXPECT_EQ(time_of("RSIP"), 1100u);
+    EXPECT_EQ(verdicts(), (std::vector<std::string>{}));
+    advance(1000);
+    EXPECT_EQ(
+        verdicts(),
+        (std::vector<std::string>{"FAIL expect voip hd within 1s: not seen (script line 1)"}));
+    add("say later");
+    advance(10);
+    EXPECT_EQ(timeline.events().back().text, "later");
+    EXPECT_FALSE(runner->finished());
 }
 
 TEST_F(SimRunnerTest, WhatCameBeforeTheLastActionDoesNotCount) {

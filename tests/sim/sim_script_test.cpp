@@ -38,6 +38,7 @@ TEST(SimScript, EveryStepFromItsLine) {
         {"gsm answer", StepKind::GSM_ANSWER, -1, "", "", 0},
         {"gsm hangup", StepKind::GSM_HANGUP, -1, "", "", 0},
         {"gsm busy", StepKind::GSM_BUSY, -1, "", "", 0},
+        {"gsm noanswer", StepKind::GSM_NO_ANSWER, -1, "", "", 0},
         {"gsm sms +15550100 INFO please  now", StepKind::GSM_SMS, -1, "+15550100",
          "INFO please  now", 0},
         {"gsm sms 123 \" padded \"", StepKind::GSM_SMS, -1, "123", " padded ", 0},
@@ -55,6 +56,11 @@ TEST(SimScript, EveryStepFromItsLine) {
         {"voip busy 0", StepKind::VOIP_BUSY, 0, "", "", 0},
         {"voip keys 0 12*#AD", StepKind::VOIP_KEYS, 0, "12*#AD", "", 0},
         {"voip restart", StepKind::VOIP_RESTART, -1, "", "", 0},
+        {"voip send SVRD", StepKind::VOIP_SEND, 0, "SVRD", "", 0},
+        {"voip send 2 PDIAL  5550123", StepKind::VOIP_SEND, 2, "PDIAL  5550123", "", 0},
+        {"voip send 7 DTMF 5", StepKind::VOIP_SEND, 0, "7 DTMF 5", "", 0},  // no line 7 of 4
+        {"voip send 3", StepKind::VOIP_SEND, 0, "3", "", 0},                // a text alone
+        {"voip send 1 \"DTMF 5\"", StepKind::VOIP_SEND, 1, "DTMF 5", "", 0},
         {"dsp keys 1 0#", StepKind::DSP_KEYS, 1, "0#", "", 0},
         {"pipe AT+CSQ", StepKind::PIPE, -1, "AT+CSQ", "", 0},
         {"store L1_FW_NUM_TO_VOIP 1000", StepKind::STORE_SET, -1, "L1_FW_NUM_TO_VOIP", "1000", 0},
@@ -123,6 +129,8 @@ TEST(SimScript, MalformedLinesAreRefusedWithTheirLineAndReason) {
         {"voip call 0 12x", "is no number"},
         {"voip answer", "line number is missing"},
         {"voip keys 0 12E", "keys are"},
+        {"voip send", "needs the agent's text"},
+        {"voip send 1 \"a\" b", "one word too many"},
         {"dsp keys 0 A", "keys are 0-9 * #"},
         {"dsp play 0", "dsp knows only keys"},
         {"pipe", "pipe needs a text"},

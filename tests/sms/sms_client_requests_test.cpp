@@ -114,6 +114,7 @@ TEST_F(SmsClientRequests, OneDestinationSentThenAskedAgain) {
 TEST_F(SmsClientRequests, NegativeIdsAreAnswered) {
     EXPECT_EQ(exchange("MSG -5 0 Hi\n"), Texts{"PASSWORD -5\n"});
     EXPECT_EQ(exchange("PASSWORD -5 pw"), Texts{"SEND -5\n"});
+    EXPECT_TRUE(log.contains(4, "received:PASSWORD -5 len:14"));
     EXPECT_EQ(exchange("SEND -7 101 1234\n"), Texts{"ERROR -7 SENDID\n"});
     authenticate(-1);
     EXPECT_EQ(exchange("SEND -1 -1 1234\n"), Texts{"WAIT -1 -1 \n"});
