@@ -6,6 +6,7 @@
 #include "channel/fxo_channel.h"
 #include "channel/gsm_to_voip_states.h"
 #include "daemon/startup.h"
+#include "daemon/status_snapshot.h"
 #include "group/group_server.h"
 #include "gsm/gsm.h"
 #include "media/dtmf_output.h"
@@ -38,8 +39,14 @@ void connect_subsystems() {
     gsm_peers.disable_in = disable_in;
     gsm_peers.set_gain = set_gain;
     gsm_peers.reset_cli_cf = reset_cli_cf;
-    gsm_peers.sms_received = sms_received_line;
-    gsm_peers.report_sms_sending_state = [](int failed) { report_sms_sending_state(failed); };
+    gsm_peers.sms_received = [](LineChannel *channel, const char *pdu_line) {
+        count_sms_received();
+        sms_received_line(channel, pdu_line);
+    };
+    gsm_peers.report_sms_sending_state = [](int failed) {
+        count_sms_result(failed);
+        report_sms_sending_state(failed);
+    };
     gsm_set_peers(gsm_peers);
 
     dtmf_set_sink(DtmfSink{detector_mute, detector_key});

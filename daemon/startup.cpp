@@ -1,14 +1,22 @@
 #include "daemon/startup.h"
 
+#include <ctime>
+
 #include "channel/fxo_channel.h"
 #include "core/coordinator.h"
+#include "daemon/call_history.h"
+#include "daemon/call_watch.h"
+#include "daemon/config_check.h"
+#include "daemon/status_clock.h"
 #include "daemon/status_publish.h"
 #include "device/auto_reboot.h"
 #include "device/gpio.h"
 #include "dialplan/digit_map.h"
 #include "group/group_server.h"
 #include "media/audio_dev.h"
+#include "platform/config_store.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 #include "sms/sms_client.h"
 #include "voip/control_pipe.h"
 #include "voip/ipp_callback.h"
@@ -21,14 +29,17 @@ int line0_control_fd() {
     return channel != nullptr ? fxo_of(channel)->audio.ctl_fd : -1;
 }
 
-}  // namespace
-
-int ata_start() {
+int start_subsystems() {
+    status_clock_anchor(static_cast<int64_t>(std::time(nullptr)));
+    call_watch_start();
     connect_subsystems();
+    log_config_faults();
     coordinator_init();
     audio_dev_init();
     ata_auto_reboot_init();
     if (gpio_init() < 0) {
+        ATA_LOG(1, "FAILED: the GPIO device %s cannot be opened: the daemon ends",
+                root_path(GPIO_DEVICE_PATH).c_str());
         ATA_LOG(4, "gpio init failed!");
         return -1;
     }
@@ -45,7 +56,20 @@ int ata_start() {
     return 0;
 }
 
+}  // namespace
+
+// Start-up reads its settings through one snapshot of the store (one read transaction, not a
+// lock cycle per key); a setting changed meanwhile is seen at the first read on the loop.
+int ata_start() {
+    syscfg_hold_snapshot();
+    const int result = start_subsystems();
+    syscfg_release_snapshot();
+    return result;
+}
+
 void ata_clean_up() {
     status_publish_stop();
+    call_history_stop();
+    call_watch_stop();
     remove_agent_socket_files();
 }

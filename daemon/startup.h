@@ -6,8 +6,8 @@
 constexpr int ATA_MAX_LINES = 8;
 constexpr int ATA_DEFAULT_LINES = 4;
 
-// The number of lines to create: TELPORT (base 0), 4 when absent; above 8 the first 8 lines,
-// with one log line.
+// The number of lines to create: TELPORT (base 0), 4 when absent; above 8 the first 8 lines
+// (the settings' check logs that).
 int configured_lines();
 
 // Creates the channels of lines 0 to configured_lines() - 1 in ascending order; a line whose

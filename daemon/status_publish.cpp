@@ -1,6 +1,5 @@
 #include "daemon/status_publish.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "daemon/call_history.h"
+#include "daemon/call_watch.h"
+#include "daemon/ram_file.h"
+#include "daemon/status_clock.h"
 #include "daemon/status_file.h"
 #include "daemon/status_snapshot.h"
 #include "platform/event_loop.h"
@@ -24,48 +27,20 @@ struct Publisher {
     TimerHandle delay_timer;  // one-shot: the rest of the second after the last write
     bool failure_logged = false;
     int writes = 0;
-    // The file's paths under the root, made once at the start.
+    // The file's path under the root, made once at the start.
     std::string path;
-    std::string temp;
+    StatusTextCache text;
 };
 
 Publisher publisher;
 
-bool write_whole(int fd, const char *text, size_t length) {
-    while (length > 0) {
-        const ssize_t n = write(fd, text, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        text += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Replaces the file with `text`: written beside it, then renamed over it.
-bool replace_file(const char *text, size_t length) {
-    const std::string &path = publisher.path;
-    const std::string &temp = publisher.temp;
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const bool written = write_whole(fd, text, length);
-    if (close(fd) != 0 || !written) {
-        unlink(temp.c_str());
-        return false;
-    }
-    if (rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
-        return false;
-    }
-    return true;
-}
-
 void write_snapshot(const DaemonSnapshot &snapshot) {
     char text[STATUS_FILE_MAX];
-    const size_t length = format_snapshot(snapshot, static_cast<int>(getpid()), text, sizeof text);
+    const size_t length =
+        publisher.text.format(snapshot, static_cast<int>(getpid()), text, sizeof text);
     // A failure is tried again at the next change, not before: a missing "/tmp" must not
     // make the daemon retry every second for ever.
-    if (replace_file(text, length)) {
+    if (replace_ram_file(publisher.path, text, length)) {
         publisher.failure_logged = false;
         ++publisher.writes;
     } else if (!publisher.failure_logged) {
@@ -107,7 +82,6 @@ void status_publish_start() {
     publisher = Publisher{};
     publisher.running = true;
     publisher.path = root_path(STATUS_FILE_PATH);
-    publisher.temp = root_path(STATUS_FILE_TEMP_PATH);
     // The first file is written by the loop's first turn: its arrival says that the daemon
     // is in its event loop (with its signal handling in place).
     publisher.delay_timer = create_timer(0, nullptr, delay_over);
@@ -127,10 +101,18 @@ int status_publish_writes() {
     return publisher.writes;
 }
 
+bool status_publish_waiting() {
+    return publisher.running && timer_is_running(publisher.delay_timer);
+}
+
 void status_publish_reset_for_tests() {
     if (publisher.running) {
         loop_set_turn_hook(nullptr, nullptr);
         destroy_timer(publisher.delay_timer);
     }
     publisher = Publisher{};
+    call_watch_stop();
+    call_history_reset_for_tests();
+    sms_counts_reset_for_tests();
+    status_clock_reset_for_tests();
 }

@@ -12,5 +12,8 @@ void status_publish_start();
 void status_publish_stop();
 // Number of times the file was written since the start (tests, benchmarks).
 int status_publish_writes();
-// Forgets everything (tests): the next start begins afresh.
+// True while a change waits for the rest of its second (the writer's one timer runs).
+bool status_publish_waiting();
+// Forgets everything (tests), also the call watch, the call history and the counters: the
+// next start begins afresh.
 void status_publish_reset_for_tests();

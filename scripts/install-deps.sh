@@ -45,6 +45,8 @@ native_packages=(
   "libgtest-dev:$native_arch"
   "libgmock-dev:$native_arch"
   "libbenchmark-dev:$native_arch"
+  # scripts/bench.sh: system calls, instruction counts, spandsp's DTMF receiver as reference
+  strace valgrind "libspandsp-dev:$native_arch"
 )
 # The speech synthesiser and the converter that make the simulated board's prompts.
 prompt_packages=(espeak-ng sox)

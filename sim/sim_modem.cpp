@@ -151,7 +151,7 @@ void SimModem::on_ring_timer(void *context) {
 // The cadence runs from the first ring; a held ring is sent when its hold ends, unless a
 // command took it first.
 void SimModem::ring_due() {
-    if (state.call != SimCall::INCOMING) {
+    if (state.call != SimCall::INCOMING || ring_interval_ms == 0) {
         ring_held_ = false;
         ring_holding_ = false;
         return;

@@ -112,7 +112,8 @@ class SimModem {
 
     // ---- Habits of a real module (on by default) ----------------------------------------
     // While an incoming call is offered, "RING" (and "+CLIP") again every ring_interval_ms
-    // until it is answered, hung up or given up; 0: a single "RING".
+    // until it is answered, hung up or given up; 0: a single "RING" (set during a call: the
+    // module rings no more).
     uint64_t ring_interval_ms = SIM_RING_INTERVAL_MS;
     // A repeated "RING" waits up to this long for the next command and goes between its echo
     // and its answer; when no command comes it goes out by itself.  0: at once.

@@ -96,24 +96,22 @@ bool bring_up() {
     return true;
 }
 
-// One GSM call on line 0, from the ring to the hang-up.  The channel's answer is made the way
-// the scenario tests make it (off hook, "GSMAnswer", "FXO CALLING STATE").
-bool one_call() {
+// One GSM call on line 0, from the ring to the hang-up: the "+CPAS" poll finds the module
+// ringing, the channel goes off hook and has the module answer ("ATA") for the caller to dial
+// a VoIP number (no number is configured), the far end hangs up ("NO CARRIER"), both sides
+// return to idle.
+bool one_call(int number) {
     FxoChannel *channel = fxo_of(get_channel_by_id(0));
     board->modem.incoming_call("5551234");
-    if (!advance_until([] { return gsm_in("GSM PRE IN CALL STATE"); }, 5000)) {
-        std::fprintf(results, "no ring: module %s, call %d\n", gsm_state_name(),
-                     static_cast<int>(board->modem.state.call));
-        return false;
-    }
-    {
-        HeapOwnerScope daemon(HEAP_DAEMON);
-        fxo_hook_up(channel, 1);
-        emit_event_to_gsm("GSMAnswer", nullptr);
-        enter_calling_state(channel, NO_TIMEOUT);
-    }
-    if (!advance_until([] { return gsm_in("GSM IN CALL STATE"); }, 5000)) {
-        std::fprintf(results, "no answer: module %s\n", gsm_state_name());
+    const bool answered = advance_until(
+        [channel] {
+            return gsm_in("GSM IN CALL STATE") && channel->hook_state == 1 &&
+                   board->modem.state.call == SimCall::ACTIVE;
+        },
+        10000);
+    if (!answered) {
+        std::fprintf(results, "call %d: not answered: module %s, channel %s, hook %d\n", number,
+                     gsm_state_name(), channel->sm.state_name, channel->hook_state);
         return false;
     }
     advance(1000);
@@ -128,8 +126,8 @@ bool one_call() {
     advance_until([] { return gsm_queue_length() == 0; }, 10000);
     advance(1500);
     if (!ended)
-        std::fprintf(results, "no end: module %s channel %s hook %d\n", gsm_state_name(),
-                     channel->sm.state_name, channel->hook_state);
+        std::fprintf(results, "call %d: no end: module %s, channel %s, hook %d\n", number,
+                     gsm_state_name(), channel->sm.state_name, channel->hook_state);
     drain_board();
     return ended;
 }
@@ -176,15 +174,13 @@ HeapCounts quiet_heap() {
     return heap_census(HEAP_DAEMON);
 }
 
-void report_calls(int calls) {
+// False when a call did not go through: the figures would mean nothing.
+bool report_calls(int calls) {
     for (int i = 0; i < 10; ++i)
-        if (!one_call()) std::fprintf(results, "call %d did not go through\n", i);
+        if (!one_call(i)) return false;
     const HeapCounts after_ten = quiet_heap();
     for (int i = 10; i < calls; ++i) {
-        if (!one_call()) {
-            std::fprintf(results, "call %d did not go through: stopped\n", i);
-            return;
-        }
+        if (!one_call(i)) return false;
         if (i + 1 == 100 || i + 1 == 1000) {
             const HeapCounts now = quiet_heap();
             std::fprintf(results,
@@ -206,6 +202,7 @@ void report_calls(int calls) {
     std::fprintf(results,
                  "daemon's live heap after %d calls: %" PRId64 " blocks, %" PRId64 " bytes\n",
                  calls, after.live_blocks, after.live_bytes);
+    return true;
 }
 
 }  // namespace
@@ -246,9 +243,10 @@ int main(int argc, char **argv) {
                  "daemon's live heap after start-up: %" PRId64 " blocks, %" PRId64 " bytes\n",
                  up.live_blocks, up.live_bytes);
     report_idle();
-    report_calls(calls);
+    const bool called = report_calls(calls);
+    if (!called) std::fprintf(stderr, "bench_daemon_calls: a call did not go through\n");
     std::fflush(results);
     remove_bench_root(root);
     // The daemon's process-wide objects live to the end of the process, as on the board.
-    std::_Exit(0);
+    std::_Exit(called ? 0 : 1);
 }

@@ -39,13 +39,27 @@ void enter_idle_state(FxoChannel *channel) {
     ata_load_state(channel, FXO_IDLE_STATE_NAME, fxo_idle_state, NO_TIMEOUT, CLEAR_DIGITS, nullptr);
 }
 
-int fxo_drop_call(FxoChannel *channel, const char *, const char *) {
+namespace {
+
+// Sounds off, both sides on hook, the module told with `gsm_event`, back to idle.
+void drop_call(FxoChannel *channel, const char *gsm_event) {
     ATA_LOG(4, "state=%s", channel->sm.state_name);
     std::memset(channel->forward_number, 0, sizeof channel->forward_number);
     channel->dial_tone_count = 0;
     gen_tone(&channel->audio, TONE_STOP);
     dsp_stop_music(&channel->audio);
-    end_both_sides(channel, "GSMOutCall");
+    end_both_sides(channel, gsm_event);
+}
+
+}  // namespace
+
+int fxo_drop_call(FxoChannel *channel, const char *, const char *) {
+    drop_call(channel, "GSMOutCall");
+    return 0;
+}
+
+int voip_idle_before_answer(FxoChannel *channel, const char *, const char *) {
+    drop_call(channel, "GSMReject");
     return 0;
 }
 

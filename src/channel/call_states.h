@@ -41,6 +41,10 @@ enum ForwardFailure {
 int fxo_drop_call(FxoChannel *channel, const char *event, const char *argument);
 int voip_busy(FxoChannel *channel, const char *event, const char *argument);
 int voip_busy_before_answer(FxoChannel *channel, const char *event, const char *argument);
+// The VoIP side ends before it answers a forwarded GSM call that still rings: as
+// fxo_drop_call, but the ringing call is rejected ("GSMReject") so that the module hangs it up
+// instead of ringing on into a new forward.
+int voip_idle_before_answer(FxoChannel *channel, const char *event, const char *argument);
 int fixed_forward_busy(FxoChannel *channel, const char *event, const char *argument);
 int hang_up_after_prompt(FxoChannel *channel, const char *event, const char *argument);
 int store_voip_caller_id(FxoChannel *channel, const char *event, const char *argument);

@@ -74,7 +74,7 @@ const HandlerMap<FxoChannel> waiting_answer_handlers[] = {
     {"GSMDropCall", ATA_HANDLER(fxo_drop_call), {IDLE}},
     {"OnTimedOut", ATA_HANDLER(fxo_drop_call), {IDLE}},
     {"IPPINFO_BZ_TONE", ATA_HANDLER(voip_busy_before_answer), {IDLE, ANNOUNCEMENT, DIAL_AGAIN}},
-    {"IPPINFO_IDLE", ATA_HANDLER(fxo_drop_call), {IDLE}},
+    {"IPPINFO_IDLE", ATA_HANDLER(voip_idle_before_answer), {IDLE}},
     {"IPPINFO_CNT", ATA_HANDLER(voip_answered), {CALLING}},
     {nullptr, nullptr, nullptr, {}},
 };

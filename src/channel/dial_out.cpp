@@ -22,5 +22,6 @@ int fxo_dial_out(FxoChannel *channel, char *digits, size_t size) {
     ATA_LOG(4, "res=%d fxo dial out%s", result, digits);
     // A star command performed is never dialled towards the VoIP side.
     if (result >= STAR_CMD_DONE) return 0;
+    note_voip_number_dialled(channel, digits);
     return send_to_agent(channel, digits);
 }

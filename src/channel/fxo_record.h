@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "core/line_channel.h"
@@ -47,7 +48,14 @@ struct FxoChannel : LineChannel, DialMatchFields {
     char *voip_trust[TRUST_LIST_SIZE];       // trusted VoIP caller numbers (heap, owned), or null
     char voip_caller_id[CHANNEL_TEXT_SIZE];  // the VoIP caller's number from "ci"
     int mute_request;  // the last mg_mute request of this channel, MUTE_REQUEST_NONE at first
+    // The number this call last dialled towards the VoIP side, for the call history; kept
+    // after the call's end until the history took it (note_voip_number_dialled).
+    char voip_number_dialled[CHANNEL_TEXT_SIZE];
 };
+
+inline void note_voip_number_dialled(FxoChannel *channel, const char *number) {
+    std::snprintf(channel->voip_number_dialled, sizeof channel->voip_number_dialled, "%s", number);
+}
 
 // The channel whose LineChannel part this is.  Every channel of the system is an FxoChannel.
 inline FxoChannel *fxo_of(LineChannel *channel) {

@@ -89,6 +89,7 @@ int fxo_mode_predefined_dial(FxoChannel *channel) {
     send_to_agent(channel, "hd");
     send_call_party_id(channel);
     send_to_agent(channel, number.c_str());
+    note_voip_number_dialled(channel, number.c_str());
     channel->fixed_forward = 1;
     tell_group_client(channel);
     return 1;

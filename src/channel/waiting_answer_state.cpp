@@ -15,7 +15,7 @@ const EventBinding<FxoChannel> fxo_waiting_answer_state[] = {
     {"GSMDropCall", fxo_drop_call},
     {"OnTimedOut", fxo_drop_call},
     {"IPPINFO_BZ_TONE", voip_busy_before_answer},
-    {"IPPINFO_IDLE", fxo_drop_call},
+    {"IPPINFO_IDLE", voip_idle_before_answer},
     {"IPPINFO_CNT", voip_answered},
     {nullptr, nullptr},
 };

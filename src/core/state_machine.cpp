@@ -81,5 +81,13 @@ void state_machine_set_load_observer(StateLoadObserver observer, void *context) 
 
 int ata_emit_event(StateMachine *sm, const char *name, const char *argument) {
     if (sm == nullptr || name == nullptr || sm->state_table == nullptr) return -1;
-    return sm->dispatch(sm->owner, sm->state_table, name, argument);
+    // A handler may deliver another event to the same machine: the outer one is restored.
+    const char *outer_event = sm->event;
+    const char *outer_argument = sm->argument;
+    sm->event = name;
+    sm->argument = argument;
+    const int result = sm->dispatch(sm->owner, sm->state_table, name, argument);
+    sm->event = outer_event;
+    sm->argument = outer_argument;
+    return result;
 }

@@ -50,6 +50,10 @@ struct StateMachine {
     StateDispatch dispatch;   // made for the owner's type by ata_load_state
     char timeout_event[STATE_TEXT_SIZE];  // event the timer delivers, cut to 127 characters
     char digits[STATE_TEXT_SIZE];         // scratch text of the owner (dialled digits)
+    // The event whose handler runs now and its argument (valid while it runs); null outside
+    // a handler.  A state load observer reads from them why the state was loaded.
+    const char *event;
+    const char *argument;
 };
 
 // Zero-fills the record and creates its timer (stopped).  Every event is refused until the

@@ -22,7 +22,7 @@ void gpio_write_record(int pin, int level, uint8_t (&record)[GPIO_WRITE_RECORD_S
 }  // namespace
 
 int gpio_init() {
-    gpio_fd = device_open("/dev/gpio", O_RDWR);
+    gpio_fd = device_open(GPIO_DEVICE_PATH, O_RDWR);
     if (gpio_fd < 0) {
         ATA_LOG(1, "SYS ERROR: %m");
         return -1;

@@ -7,6 +7,8 @@
 
 #include "platform/event_loop.h"
 
+constexpr const char *GPIO_DEVICE_PATH = "/dev/gpio";
+
 // Request of "/dev/gpio" that sets one output line, and the size of its argument record: the
 // pin as a 32-bit little-endian number, the level in the next byte, three zero bytes.
 constexpr uint32_t GPIO_WRITE_REQUEST = 1;

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr const char *DIGIT_MAP_PATH = "/tmp/digit_map";
 // The largest count a map line may give; any count that no map can hold ends the map anyway.
 constexpr int64_t MAP_COUNT_MAX = INT32_MAX;
 

@@ -8,6 +8,8 @@
 
 #include "dialplan/dial_limits.h"
 
+constexpr const char *DIGIT_MAP_PATH = "/tmp/digit_map";
+
 // The process-wide loaded map.
 struct DigitMapState {
     char d_plan_b[DIGIT_MAP_SIZE];  // plan text made from the map file; empty when none

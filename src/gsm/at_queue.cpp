@@ -35,17 +35,44 @@ void cmd_destory(AtCommand *cmd) {
 
 namespace {
 
-int queue_command(const char *text, int interval, const char *wait_msg) {
+int kind_index(AtKind kind) {
+    return static_cast<int>(kind);
+}
+
+// A key tone beyond the bound is dropped; the first of a run says so.
+bool key_tone_fits(GsmModule *module) {
+    if (module->queued_of_kind[kind_index(AtKind::KEY_TONE)] < AT_KEY_TONES_MAX) {
+        module->dropping_key_tones = false;
+        return true;
+    }
+    if (!module->dropping_key_tones)
+        ATA_LOG(2, "FAILED: %d key tones wait for the module, further keys dropped",
+                AT_KEY_TONES_MAX);
+    module->dropping_key_tones = true;
+    return false;
+}
+
+int queue_command(AtKind kind, const char *text, int interval, const char *wait_msg) {
     GsmModule *module = gsm_current();
     if (text == nullptr || module == nullptr) return -1;
+    if (kind == AtKind::KEY_TONE && !key_tone_fits(module)) return -1;
     AtCommand *cmd = cmd_create(text, interval, wait_msg);
     if (cmd == nullptr) return -1;
+    cmd->kind = kind;
     if (datalist_append(module->cmd_list, cmd) != 0) {
         ATA_LOG(1, "SYS ERROR: %m");
         cmd_destory(cmd);
         return -1;
     }
+    ++module->queued_of_kind[kind_index(kind)];
     return 0;
+}
+
+// Takes the command at `index` out of the queue and releases it.
+void remove_command(GsmModule *module, int index, AtCommand *cmd) {
+    datalist_remove(module->cmd_list, index);
+    --module->queued_of_kind[kind_index(cmd->kind)];
+    cmd_destory(cmd);
 }
 
 void replace_text(char **field, const char *text) {
@@ -64,20 +91,43 @@ int write_next_command(GsmModule *module) {
         replace_text(&module->wait_cmd, cmd->cmd);
         start_timer(module->wait_timer, 1);
     }
-    datalist_remove(module->cmd_list, 0);
     const int pause = cmd->interval;
-    cmd_destory(cmd);
+    remove_command(module, 0, cmd);
     return pause;
 }
 
 }  // namespace
 
 int gsm_push_cmd(const char *text, int interval_ms) {
-    return queue_command(text, interval_ms, nullptr);
+    return queue_command(AtKind::OTHER, text, interval_ms, nullptr);
 }
 
 int gsm_push_cmd2(const char *text, int interval_ms, const char *wait_msg) {
-    return queue_command(text, interval_ms, wait_msg);
+    return queue_command(AtKind::OTHER, text, interval_ms, wait_msg);
+}
+
+int gsm_push_cmd_kind(AtKind kind, const char *text, int interval_ms) {
+    return queue_command(kind, text, interval_ms, nullptr);
+}
+
+bool gsm_hang_up_pending() {
+    const GsmModule *module = gsm_current();
+    return module != nullptr && module->queued_of_kind[kind_index(AtKind::HANG_UP)] > 0;
+}
+
+void gsm_drop_call_commands() {
+    GsmModule *module = gsm_current();
+    if (module == nullptr) return;
+    int index = 0;
+    void *data = nullptr;
+    while (datalist_getdata(module->cmd_list, index, &data) == 0) {
+        auto *cmd = static_cast<AtCommand *>(data);
+        if (cmd->kind != AtKind::CALL && cmd->kind != AtKind::KEY_TONE)
+            ++index;
+        else
+            remove_command(module, index, cmd);
+    }
+    module->dropping_key_tones = false;
 }
 
 int gsm_queue_length() {
@@ -119,6 +169,8 @@ void at_queue_clear(GsmModule *module) {
          node = datalist_next(node))
         cmd_destory(static_cast<AtCommand *>(datalist_itdata(node)));
     datalist_free(module->cmd_list);
+    for (int &count : module->queued_of_kind) count = 0;
+    module->dropping_key_tones = false;
 }
 
 bool at_queue_holds(const GsmModule *module, const char *text) {

@@ -7,6 +7,7 @@
 #include "gsm/at_log.h"
 #include "gsm/at_rules.h"
 #include "gsm/gsm_globals.h"
+#include "gsm/gsm_states.h"
 #include "gsm/serial_console.h"
 #include "platform/log.h"
 
@@ -17,8 +18,13 @@ AtRuleResult rule_ring(LineChannel *, char *) {
     GsmGlobals &g = gsm_globals();
     if (g.peers.disable_in != nullptr && g.peers.disable_in() != 0) {
         gsm_emit_to_call_channel("GSMDropCall");
-        gsm_push_cmd("ATH", 1000);
+        gsm_push_cmd_kind(AtKind::HANG_UP, "ATH", 1000);
         return AtRuleResult::END;
+    }
+    // The module rings on until the hang-up of the call is written: no new call.
+    if (gsm_hang_up_pending()) {
+        ATA_LOG(4, "RING of the call being hung up");
+        return AtRuleResult::HANDLED;
     }
     LineChannel *target = gsm_call_channel();
     if (target != nullptr) {
@@ -29,6 +35,11 @@ AtRuleResult rule_ring(LineChannel *, char *) {
     g.gsm_login = 1;
     if (target != nullptr) target->gsm_ringing = 1;
     start_timer(g.gsm_state_timer, -1);
+    // A call offered to the channel already: the ring tells that the caller still waits, as
+    // a ringing report of the status poll does (which may wait behind slow commands).
+    const GsmModule *module = gsm_current();
+    if (module != nullptr && module->sm.state_table == gsm_pre_incall_state)
+        gsm_emit_to_call_channel("GSMIncoming");
     return AtRuleResult::HANDLED;
 }
 
@@ -52,6 +63,9 @@ AtRuleResult rule_cpas(LineChannel *, char *line) {
     module->cpas = status;
     LineChannel *target = gsm_call_channel();
     if (status == 0) {
+        // No call at the module: a RING that came while its hang-up was being written
+        // leaves nothing ringing.
+        if (target != nullptr) target->gsm_ringing = 0;
         emit_event_to_gsm("GSMIdle", nullptr);
         gsm_emit_to_call_channel("GSMIdle");
     } else if (status == 4 && previous != 4) {

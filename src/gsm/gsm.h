@@ -9,6 +9,8 @@
 // machine (ata_emit_event on LineChannel::sm).
 #pragma once
 
+#include <cstdint>
+
 #include "core/line_channel.h"
 
 struct GsmModule;  // the full record: gsm/gsm_module.h
@@ -30,6 +32,26 @@ int emit_event_to_gsm(const char *name, const char *argument);
 int gsm_push_cmd(const char *text, int interval_ms);
 int gsm_push_cmd2(const char *text, int interval_ms, const char *wait_msg);
 
+// What a queued command belongs to.  Commands leave in queue order whatever their kind; the
+// kind says which ones a call's end takes away and which ones are bounded.
+enum class AtKind : uint8_t {
+    OTHER,     // supervision, settings, SMS, group forwarding, the control pipe, "ATH"
+    CALL,      // the call in hand: "ATA", "ATD%s;", its "AT+CPAS" polls; dropped at its end
+    KEY_TONE,  // a key tone of the call in hand, "AT+VTS=%c": dropped at its end, bounded
+    HANG_UP,   // "ATH" of a call being ended: until it is written, the call still rings
+};
+constexpr int AT_KIND_COUNT = 4;
+// At most this many key tones wait in the queue; further keys are dropped, with one log line
+// for each run of dropped keys.
+constexpr int AT_KEY_TONES_MAX = 32;
+// gsm_push_cmd for a command of `kind`; -1 also for a key tone beyond the bound.
+int gsm_push_cmd_kind(AtKind kind, const char *text, int interval_ms);
+// The call in hand is over: its queued commands (CALL and KEY_TONE) are dropped; every other
+// command keeps its place.
+void gsm_drop_call_commands();
+// A hang-up waits in the queue: a ring now belongs to the call being hung up.
+bool gsm_hang_up_pending();
+
 GsmModule *gsm_current();      // the process-wide `gsm`, or null
 const char *gsm_state_name();  // the module's current state name, or null
 int gsm_login_state();         // -1 nothing known since power-up, 0 not registered, 1 registered
@@ -44,8 +66,8 @@ bool gsm_key_tone_ok(char key);
 
 // The channel whose call the module carries: a channel sets itself when it starts a call
 // over GSM (before it queues its first "AT+CPAS") and the module lets go when the call ends
-// (or when the channel sets null).  -1, and nothing changed, when another channel's call is
-// still up (the module is not idle).
+// (or when the channel sets null, which drops the call's queued commands too).  -1, and nothing
+// changed, when another channel's call is still up (the module is not idle).
 int gsm_set_call_channel(LineChannel *channel);
 // The channel that receives call events: the carrying one, else the first channel.
 LineChannel *gsm_call_channel();

@@ -78,7 +78,7 @@ int gsm_dial_out(GsmModule *module, const char *, const char *number) {
     start_timer(gsm_globals().gsm_state_timer, -1);
     char command[DIAL_COMMAND_MAX + 1];
     std::snprintf(command, sizeof command, "ATD%s;", number);
-    gsm_push_cmd(command, 1000);
+    gsm_push_cmd_kind(AtKind::CALL, command, 1000);
     load_dialing(module);
     return 0;
 }
@@ -100,7 +100,7 @@ int gsm_answer(GsmModule *module, const char *, const char *) {
     }
     module->answered = 1;
     start_timer(gsm_globals().gsm_state_timer, -1);
-    gsm_push_cmd("ATA", 1000);
+    gsm_push_cmd_kind(AtKind::CALL, "ATA", 1000);
     load_incall(module);
     return 0;
 }
@@ -120,12 +120,13 @@ int gsm_out_call(GsmModule *module, const char *, const char *) {
     module->cpas = -1;
     module->answered = 0;
     g.call_channel = nullptr;  // the call is over: the module carries none
+    gsm_drop_call_commands();
     gsm_load_idle(module);
     return 0;
 }
 
 int gsm_drop_call(GsmModule *module, const char *event, const char *argument) {
-    gsm_push_cmd("ATH", 1000);
+    gsm_push_cmd_kind(AtKind::HANG_UP, "ATH", 1000);
     return gsm_out_call(module, event, argument);
 }
 

@@ -90,6 +90,7 @@ int gsm_set_call_channel(LineChannel *channel) {
     // none claimed the module (an incoming call).
     if (channel != nullptr && busy && gsm_call_channel() != channel) return -1;
     globals.call_channel = channel;
+    if (channel == nullptr) gsm_drop_call_commands();
     return 0;
 }
 

@@ -151,6 +151,7 @@ int gsm_module_disconnect(GsmModule *module, const char *, const char *) {
     g.gsm_login = -1;
     g.sms_mode_set = 0;
     g.call_channel = nullptr;  // a restarted module carries no call
+    gsm_drop_call_commands();
     module->answered = 0;
     gsm_send_to_agent(module->channel, "HWF");
     load_init(module, GSM_RESTART_DELAY_S, "GSMPWH");

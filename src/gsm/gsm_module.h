@@ -4,6 +4,7 @@
 #include "core/datalist.h"
 #include "core/line_channel.h"
 #include "core/state_machine.h"
+#include "gsm/gsm.h"
 #include "platform/event_loop.h"
 
 // One queued command (cmd_create / cmd_destory).
@@ -11,6 +12,7 @@ struct AtCommand {
     char *cmd;       // owned copy of the command text, without line terminator
     int interval;    // ms to wait after writing it before the next queue step
     char *wait_msg;  // owned copy of the awaited response prefix, or null
+    AtKind kind;     // what the command belongs to
 };
 
 struct GsmModule {
@@ -27,4 +29,6 @@ struct GsmModule {
     int pdu_len;             // the length "AT+CMGS=%d" carries, for a resend
     int cpas;                // last "+CPAS" status; -1 when none is known
     int answered;            // 1 once "ATA" was queued for the call in hand: never twice
+    int queued_of_kind[AT_KIND_COUNT];  // commands of each AtKind in cmd_list
+    bool dropping_key_tones;            // a run of keys beyond the bound is being dropped
 };

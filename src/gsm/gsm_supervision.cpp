@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gsm/at_fields.h"
+#include "gsm/at_queue.h"
 #include "gsm/gsm_globals.h"
 #include "platform/chars.h"
 #include "platform/config_store.h"
@@ -63,8 +64,12 @@ void gsm_set_default_settings(GsmModule *) {
     gsm_reset_cli_cf();
 }
 
+// The poll belongs to the call in hand: its end drops the polls still queued.  One poll
+// waiting is enough: behind a slow command they would pile up and hold the call's answer.
 void gsm_state_checking(void *) {
-    gsm_push_cmd("AT+CPAS", 1000);
+    const GsmModule *module = gsm_current();
+    if (module != nullptr && at_queue_holds(module, "AT+CPAS")) return;
+    gsm_push_cmd_kind(AtKind::CALL, "AT+CPAS", 1000);
 }
 
 void bps_setting(void *) {

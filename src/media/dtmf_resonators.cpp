@@ -84,17 +84,29 @@ class ScalarLanes {
     [[gnu::always_inline]] uint32_t step(int32_t x) {
         avg_ += (magnitude(x) - avg_) / AVG_WEIGHT;
         uint32_t mask = 0;
+        for (int i = 0; i < DTMF_RESONATORS; ++i)
+            if (resonate(i, x) > ENERGY_THRESHOLD && energy_[i] > avg_) mask |= 1u << i;
+        return mask;
+    }
+
+    // One sample equal to the one before it.  A resonator whose values the sample left as
+    // they were (a fixed point for this input) is marked in `settled` and not run again for
+    // the rest of the run: an equal sample leaves it so too.  `*still`: nothing changed.
+    [[gnu::always_inline]] uint32_t step_repeated(int32_t x, uint32_t &settled, bool *still) {
+        const int32_t avg = avg_ + (magnitude(x) - avg_) / AVG_WEIGHT;
+        const bool avg_still = avg == avg_;
+        avg_ = avg;
+        uint32_t mask = 0;
         for (int i = 0; i < DTMF_RESONATORS; ++i) {
-            const int32_t diff = x - v_[i];
-            const int32_t damped = diff * RESONATOR_DAMPING / Q12_ONE;
-            const int32_t w = x + damped;
-            const int32_t g = (w - u_[i]) * resonator_k[i] / Q12_ONE;
-            v_[i] = u_[i] + g;
-            u_[i] = w + g;
-            const int32_t y = diff - damped;
-            energy_[i] += (magnitude(y) - energy_[i]) / ENERGY_WEIGHT;
-            if (energy_[i] > ENERGY_THRESHOLD && energy_[i] > avg_) mask |= 1u << i;
+            const uint32_t bit = 1u << i;
+            if ((settled & bit) == 0) {
+                const int32_t u = u_[i], v = v_[i], energy = energy_[i];
+                resonate(i, x);
+                if (u == u_[i] && v == v_[i] && energy == energy_[i]) settled |= bit;
+            }
+            if (energy_[i] > ENERGY_THRESHOLD && energy_[i] > avg) mask |= bit;
         }
+        *still = avg_still && settled == ALL_RESONATORS;
         return mask;
     }
 
@@ -108,16 +120,48 @@ class ScalarLanes {
     }
 
   private:
+    static constexpr uint32_t ALL_RESONATORS = (1u << DTMF_RESONATORS) - 1;
+
+    // Resonator i over one sample; its new energy.
+    [[gnu::always_inline]] int32_t resonate(int i, int32_t x) {
+        const int32_t diff = x - v_[i];
+        const int32_t damped = diff * RESONATOR_DAMPING / Q12_ONE;
+        const int32_t w = x + damped;
+        const int32_t g = (w - u_[i]) * resonator_k[i] / Q12_ONE;
+        v_[i] = u_[i] + g;
+        u_[i] = w + g;
+        const int32_t y = diff - damped;
+        energy_[i] += (magnitude(y) - energy_[i]) / ENERGY_WEIGHT;
+        return energy_[i];
+    }
+
     int32_t avg_;
     int32_t u_[DTMF_RESONATORS];
     int32_t v_[DTMF_RESONATORS];
     int32_t energy_[DTMF_RESONATORS];
 };
 
+// The resonators one after the other.  Within a run of equal samples (silence is a run of one
+// code) a resonator that reached a fixed point for that input stops running (step_repeated),
+// and once all of them and the mean stand still the rest of the run costs only its sets.
 template <typename Sample>
 void run_scalar(DtmfDetector &d, const Sample *samples, size_t n, uint8_t *sets) {
     ScalarLanes lanes(d);
-    for (size_t i = 0; i < n; ++i) sets[i] = static_cast<uint8_t>(lanes.step(scaled(samples[i])));
+    uint32_t settled = 0;
+    size_t i = 0;
+    while (i < n) {
+        const int32_t x = scaled(samples[i]);
+        if (i == 0 || scaled(samples[i - 1]) != x) {
+            settled = 0;
+            sets[i++] = static_cast<uint8_t>(lanes.step(x));
+            continue;
+        }
+        bool still = false;
+        const uint32_t mask = lanes.step_repeated(x, settled, &still);
+        sets[i++] = static_cast<uint8_t>(mask);
+        if (!still) continue;
+        while (i < n && scaled(samples[i]) == x) sets[i++] = static_cast<uint8_t>(mask);
+    }
     lanes.store(d);
 }
 

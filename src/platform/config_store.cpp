@@ -20,7 +20,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
-#include <unordered_map>
+#include <string_view>
 
 #include "platform/config_defaults.h"
 #include "platform/config_runtime_keys.h"
@@ -85,15 +85,30 @@ std::optional<std::string> stored_value(const char *key) {
     return value;
 }
 
-const char *hand_out(const char *key, std::optional<std::string> value) {
-    std::unordered_map<std::string, std::string> &returned = store().returned;
-    if (!value) {
-        returned.erase(key);
+// The text handed out for `key`: kept per key, replaced only when the value changed (the
+// lookup and an unchanged value allocate nothing).
+const char *hand_out(const char *key, const std::string *value) {
+    auto &returned = store().returned;
+    auto found = returned.find(std::string_view(key));
+    if (value == nullptr) {
+        if (found != returned.end()) returned.erase(found);
         return nullptr;
     }
-    std::string &text = returned[key];
-    if (text != *value) text = std::move(*value);
-    return text.c_str();
+    if (found == returned.end()) found = returned.emplace(key, *value).first;
+    if (found->second != *value) found->second = *value;
+    return found->second.c_str();
+}
+
+const char *hand_out(const char *key, const std::optional<std::string> &value) {
+    return hand_out(key, value ? &*value : nullptr);
+}
+
+// Whether `key` holds `value` already; false also when the store cannot tell.
+bool stored_equals(ConfigStore &s, const char *key, const char *value) {
+    const SnapshotRead seen = snapshot_read_checked(s, key);
+    if (seen.known) return seen.text != nullptr && *seen.text == value;
+    std::string current;
+    return read_stored(s, key, current) == 1 && current == value;
 }
 
 // Refuses a key that cannot be written: null, or an "@" key of the platform.
@@ -150,6 +165,8 @@ bool list_from(ConfigStore &s, const std::string &prefix, ConfigSettings &settin
 const char *getsyscfg(const char *key) {
     if (key == nullptr) return nullptr;
     if (is_runtime_key(key)) return hand_out(key, runtime_config_value(key));
+    const SnapshotRead seen = snapshot_read(store(), key);
+    if (seen.known) return hand_out(key, seen.text);
     return hand_out(key, stored_value(key));
 }
 
@@ -174,12 +191,11 @@ int setsyscfg(const char *key, const char *value) {
         return -1;
     }
     ConfigStore &s = store();
-    std::string current;
-    const int found = read_stored(s, key, current);
-    if (found < 0) return -1;
-    if (found == 1 && current == value) return 0;  // unchanged: nothing is written
+    if (stored_equals(s, key, value)) return 0;  // unchanged: nothing is written
     if (open_store(s, StoreAccess::WRITE) != StoreOpen::OPEN || !run(s, BEGIN_WRITE)) return -1;
-    return end_write(s, write_if_changed(s, key, value));
+    const int result = end_write(s, write_if_changed(s, key, value));
+    snapshot_note_write(s, key, value);
+    return result;
 }
 
 int unsetsyscfg(const char *key) {
@@ -189,7 +205,9 @@ int unsetsyscfg(const char *key) {
     const int found = read_stored(s, key, current);
     if (found <= 0) return found;  // absent: nothing is written
     if (open_store(s, StoreAccess::WRITE) != StoreOpen::OPEN) return -1;
-    return run(s, DELETE_VALUE, key) ? 0 : -1;
+    const int result = run(s, DELETE_VALUE, key) ? 0 : -1;
+    snapshot_note_write(s, key, nullptr);
+    return result;
 }
 
 int syscfg_reset() {
@@ -209,7 +227,9 @@ int syscfg_reset() {
         if (found == stored.end() || found->second != item->second)
             ok = run(s, UPSERT_VALUE, item->first.c_str(), item->second.c_str());
     }
-    return end_write(s, ok);
+    const int result = end_write(s, ok);
+    s.snapshot.taken = false;  // taken again at the next read, also during a hold
+    return result;
 }
 
 std::vector<std::pair<std::string, std::string>> syscfg_list(const char *prefix, bool *ok) {
@@ -222,6 +242,16 @@ std::vector<std::pair<std::string, std::string>> syscfg_list(const char *prefix,
     if (ok != nullptr) *ok = listed;
     std::erase_if(settings, [](const auto &item) { return is_runtime_key(item.first.c_str()); });
     return settings;
+}
+
+void syscfg_hold_snapshot() {
+    ++store().snapshot.holds;
+}
+
+void syscfg_release_snapshot() {
+    StoreSnapshot &snapshot = store().snapshot;
+    if (snapshot.holds == 0) return;
+    if (--snapshot.holds == 0) snapshot.taken = false;
 }
 
 void syscfg_close() {

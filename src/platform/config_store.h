@@ -2,9 +2,10 @@
 //
 // The store lives under the root directory (see root_path): the database file
 // "/etc/syscfg/syscfg.db" and the factory defaults "/etc/syscfg/defaults" (lines KEY=VALUE)
-// that syscfg_reset restores (the file's format: platform/config_defaults.h).  Every read goes
-// to the store, so a change made by another process is seen at the next read.  Keys beginning
-// with "@" are answered by the platform at read time and cannot be written.
+// that syscfg_reset restores (the file's format: platform/config_defaults.h).  Every read
+// sees the store as it is, so a change made by another process is seen at the next read (but
+// see syscfg_hold_snapshot).  Keys beginning with "@" are answered by the platform at read
+// time and cannot be written.
 //
 // Failures are logged (level 1 "SYS ERROR: ...", level 2 "FAILED: ...") and give null or -1;
 // when the store cannot be opened, reads give null and writes -1.
@@ -65,6 +66,16 @@ constexpr int SYSCFG_DAEMON_BUSY_TIMEOUT_MS = 200;
 // open store too); 0 or below: it does not wait.
 void syscfg_set_busy_timeout_ms(int ms);
 int syscfg_busy_timeout_ms();
+
+// A run of reads through one read transaction, for a start-up that reads many settings at
+// once: from syscfg_hold_snapshot() to the matching syscfg_release_snapshot() every read
+// answers from one snapshot of the store, taken at the first read of the hold (this process's
+// own writes are in it); a change by another process meanwhile is seen at the first read after
+// the release.  Holds nest.  Outside a hold a read still sees every change made before it:
+// the snapshot answers only while the store's shared index shows no commit since it was
+// taken (a check without a system call), and otherwise the store is read again.
+void syscfg_hold_snapshot();
+void syscfg_release_snapshot();
 
 // Closes the store of this process; the next call opens it again under the current root.
 // Tests use it after changing the root.

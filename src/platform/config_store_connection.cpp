@@ -226,6 +226,7 @@ void log_store_error(ConfigStore &s, const char *what) {
 void forget_if_inherited(ConfigStore &s) {
     if (s.db == nullptr || s.owner == getpid()) return;
     s.db = nullptr;
+    snapshot_forget(s);
     for (sqlite3_stmt *&statement : s.statements) statement = nullptr;
     s.inherited = true;
 }
@@ -246,6 +247,7 @@ StoreOpen open_store(ConfigStore &s, StoreAccess access) {
 }
 
 void close_connection(ConfigStore &s) {
+    snapshot_forget(s);
     release_statements(s);
     if (s.db != nullptr && sqlite3_close(s.db) != SQLITE_OK) log_store_error(s, "close");
     s.db = nullptr;

@@ -10,8 +10,11 @@
 #include <sqlite3.h>
 #include <sys/types.h>
 
+#include <functional>
+#include <map>
 #include <string>
-#include <unordered_map>
+
+#include "platform/config_store_snapshot.h"
 
 enum Statement {
     SELECT_VALUE,
@@ -35,7 +38,8 @@ struct ConfigStore {
     bool failure_logged = false;  // the open failure is logged once until the next success
     // The text handed out by getsyscfg, per key.  A key's text is replaced only when a read
     // of that key finds another value (or none), so reads of other keys never move it.
-    std::unordered_map<std::string, std::string> returned;
+    std::map<std::string, std::string, std::less<>> returned;
+    StoreSnapshot snapshot;
 };
 
 ConfigStore &store();

@@ -202,11 +202,21 @@ int device_open(const char *fixed_path, int flags) {
     }
     const std::string path = root_path(fixed_path);
     struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) return connect_simulated(path);
-    // A terminal (the serial port) never becomes the process's controlling terminal.
-    const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
-    // The number may have belonged to a simulated connection closed without device_close.
-    if (fd >= 0) device_table().simulated.erase(fd);
+    int fd = -1;
+    if (stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
+        fd = connect_simulated(path);
+    } else {
+        // A terminal (the serial port) never becomes the process's controlling terminal.
+        fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+        // The number may have belonged to a simulated connection closed without device_close.
+        if (fd >= 0) device_table().simulated.erase(fd);
+    }
+    if (fd < 0) {
+        // The caller's own line gives the error alone: this one says which device it was.
+        const int error = errno;
+        ATA_LOG(2, "FAILED: device %s: %s", path.c_str(), std::strerror(error));
+        errno = error;
+    }
     return fd;
 }
 

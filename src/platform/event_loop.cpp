@@ -39,6 +39,9 @@ struct Timer {
     Queue::node_type spare;
 };
 
+// The shared grid of the monotonic clock: see loop_set_grid_ms.
+constexpr uint64_t MONOTONIC_GRID_MS = 500;
+
 // Longest single wait of epoll_wait, so that an overflowing deadline can never wrap.
 constexpr uint64_t MAX_WAIT_MS = 24u * 3600u * 1000u;
 constexpr int MAX_EVENTS_PER_TURN = 64;
@@ -60,6 +63,12 @@ uint64_t next_deadline(uint64_t deadline, uint64_t period, uint64_t now) {
     if (next > now || next == UINT64_MAX) return next;
     const uint64_t periods = (now - deadline) / period + 1;
     return periods > (UINT64_MAX - deadline) / period ? UINT64_MAX : deadline + periods * period;
+}
+
+// `deadline` moved up to the next multiple of `grid` (itself when it is one).
+uint64_t on_grid(uint64_t deadline, uint64_t grid) {
+    const uint64_t past = deadline % grid;
+    return past == 0 ? deadline : add_saturating(deadline, grid - past);
 }
 
 struct DispatchWatch {
@@ -132,9 +141,11 @@ class Loop {
     }
     int timer_count() const { return static_cast<int>(timers_.size()); }
     int sock_count() const { return static_cast<int>(registrations_.size()); }
+    void set_grid(uint64_t grid_ms) { grid_ms_ = grid_ms; }
 
   private:
-    void place(Timer *timer, const TimerStart &start, uint64_t delay_ms, int repeat);
+    uint64_t periodic_deadline(uint64_t fired, uint64_t period, uint64_t current) const;
+    void place(Timer *timer, uint64_t deadline, uint64_t order, int repeat);
     int fire_pass_at(uint64_t limit);
     bool fire_first_due(uint64_t limit, uint64_t armed_before);
     void fire(Timer *timer, Queue::node_type node);
@@ -143,6 +154,9 @@ class Loop {
 
     bool virtual_clock_;
     uint64_t virtual_now_ = 0;
+    uint64_t grid_ms_ = 0;           // 0: no grid
+    const Timer *firing_ = nullptr;  // the timer whose callback runs, if any
+    uint64_t firing_deadline_ = 0;   // the deadline it fired for
     uint64_t next_order_ = 0;
     std::unordered_map<uint64_t, Timer *> timers_;  // by identity
     Queue queue_;
@@ -184,7 +198,8 @@ void install_stop_handlers(struct sigaction *old_term, struct sigaction *old_int
     sigaction(SIGINT, &action, old_int);
 }
 
-Loop::Loop(bool virtual_clock) : virtual_clock_(virtual_clock) {
+Loop::Loop(bool virtual_clock)
+    : virtual_clock_(virtual_clock), grid_ms_(virtual_clock ? 0 : MONOTONIC_GRID_MS) {
     ++timer_generation;
     epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
     if (epoll_fd_ < 0) ATA_LOG(1, "SYS ERROR: %m");
@@ -236,24 +251,38 @@ void Loop::enqueue(Timer *timer, Queue::node_type node) {
     queue_.insert(std::move(node));
 }
 
-// Queues `timer` `delay_ms` after the start's moment, in the start's place in the order.
-void Loop::place(Timer *timer, const TimerStart &start, uint64_t delay_ms, int repeat) {
+// Queues `timer` for `deadline`, in the start's place in the order.
+void Loop::place(Timer *timer, uint64_t deadline, uint64_t order, int repeat) {
     Queue::node_type node =
         timer->running ? queue_.extract({timer->deadline, timer->order}) : std::move(timer->spare);
-    timer->deadline = add_saturating(start.at_ms, delay_ms);
-    timer->order = start.place;
+    timer->deadline = deadline;
+    timer->order = order;
     timer->remaining = repeat > 0 ? repeat : -1;
     enqueue(timer, std::move(node));
 }
 
+// The next deadline of a timer of `period` that fired for `fired` and runs again: one period
+// on (the first one that still lies ahead when the process came late), moved up to the grid
+// when the period is a whole number of grid steps.
+uint64_t Loop::periodic_deadline(uint64_t fired, uint64_t period, uint64_t current) const {
+    const uint64_t next = next_deadline(fired, period, current);
+    return grid_ms_ != 0 && period % grid_ms_ == 0 ? on_grid(next, grid_ms_) : next;
+}
+
+// A timer started again from its own callback counts from the deadline it fired for, not from
+// the moment its callback runs: it keeps its period however late the process woke for it.
 void Loop::arm(Timer *timer, uint64_t delay_ms, int repeat) {
-    place(timer, take_start(), delay_ms, repeat);
+    const TimerStart start = take_start();
+    const uint64_t deadline = timer == firing_ && delay_ms > 0
+                                  ? periodic_deadline(firing_deadline_, delay_ms, start.at_ms)
+                                  : add_saturating(start.at_ms, delay_ms);
+    place(timer, deadline, start.place, repeat);
 }
 
 // A start taken earlier: its moment and its place in the order.
 void Loop::arm_as(Timer *timer, const TimerStart &start, int repeat) {
     ++timer_generation;
-    place(timer, start, timer->interval_ms, repeat);
+    place(timer, add_saturating(start.at_ms, timer->interval_ms), start.place, repeat);
 }
 
 TimerStart Loop::take_start() {
@@ -289,9 +318,10 @@ void Loop::fire(Timer *timer, Queue::node_type node) {
     timer->running = false;
     ++timer_generation;
     if (virtual_clock_ && timer->deadline > virtual_now_) virtual_now_ = timer->deadline;
+    const uint64_t fired = timer->deadline;
     if (timer->remaining != 1) {
         const uint64_t period = timer->interval_ms > 0 ? timer->interval_ms : 1;
-        timer->deadline = next_deadline(timer->deadline, period, now());
+        timer->deadline = periodic_deadline(timer->deadline, period, now());
         timer->order = next_order_++;
         if (timer->remaining > 0) --timer->remaining;
         enqueue(timer, std::move(node));
@@ -301,9 +331,15 @@ void Loop::fire(Timer *timer, Queue::node_type node) {
     timer->in_callback = true;
     void *const context = timer->context;
     const uint64_t interval_ms = timer->interval_ms;
+    const Timer *const outer = firing_;
+    const uint64_t outer_deadline = firing_deadline_;
+    firing_ = timer;
+    firing_deadline_ = fired;
     note_dispatch(context, true, interval_ms, true);
     timer->callback(context);
     note_dispatch(context, true, interval_ms, false);
+    firing_ = outer;
+    firing_deadline_ = outer_deadline;
     timer->in_callback = false;
     if (timer->destroyed) delete timer;
 }
@@ -592,6 +628,10 @@ void loop_use_virtual_clock() {
 
 void loop_use_monotonic_clock() {
     loop_instance = std::make_unique<Loop>(false);
+}
+
+void loop_set_grid_ms(uint64_t grid_ms) {
+    loop().set_grid(grid_ms);
 }
 
 void loop_advance(uint64_t ms) {

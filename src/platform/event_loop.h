@@ -10,11 +10,21 @@
 // callback, say) fires in a later pass, never in the same one, so the descriptors are served in
 // between and no timer can hold the loop.
 //
-// Repeating timers keep their period: the next expiry counts from the deadline of the one that
-// fired, not from the moment the process woke for it, so late wake-ups never add up.  A timer
-// whose expiry comes more than one period late (the process was held up) fires once and moves
-// on to the first deadline of its period that still lies ahead: missed expiries are skipped,
-// never fired in a burst.
+// Periodic timers keep their period: the next expiry of a repeating timer counts from the
+// deadline of the one that fired, not from the moment the process woke for it, so late
+// wake-ups never add up; and so does a start of a timer made from its own callback (a poll
+// that stops and starts its timer once at every expiry, a state timeout that loads its state
+// again).  A timer whose expiry comes more than one period late (the process was held up)
+// fires once and moves on to the first deadline of its period that still lies ahead: missed
+// expiries are skipped, never fired in a burst.
+//
+// The shared grid: the next deadline of such a periodic timer whose period is a whole number
+// of grid steps is moved up to the next multiple of the step on the loop's clock (never
+// earlier than one period on).  After its first period every such timer lies on the same
+// grid, so the 500 ms poll, the 1 s blinking and queue step and the 5 s poll fall due
+// together and fire in one wake-up, in the order above.  The monotonic clock has a grid of
+// 500 ms; the virtual clock none unless a test sets one (loop_set_grid_ms).  A start from
+// anywhere else (an input, another timer) counts exactly from its moment.
 //
 // Any callback may create, start, stop, re-time or destroy any timer (its own included) and
 // register or unregister any descriptor (its own included).  A destroyed timer or a removed
@@ -141,6 +151,8 @@ uint64_t loop_timer_generation();
 void loop_use_virtual_clock();
 // Makes a fresh loop on the monotonic clock.
 void loop_use_monotonic_clock();
+// The grid step of the current loop's periodic timers (see above); 0: none.
+void loop_set_grid_ms(uint64_t grid_ms);
 // Virtual clock: moves time forward by `ms`, firing every timer that falls due on the way,
 // each at its own deadline, in order: one turn (descriptors served without waiting, then one
 // pass over the timers) at every deadline on the way.  A turn that would come at the moment of

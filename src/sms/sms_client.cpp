@@ -215,6 +215,7 @@ void sms_client_datagram(SmsClient *client, const char *datagram, int length,
         count_foreign(client, from);
         return;
     }
+    client->server_heard = 1;
     char text[SMS_DATAGRAM_SIZE];
     if (length > SMS_DATAGRAM_SIZE - 1) length = SMS_DATAGRAM_SIZE - 1;
     std::memcpy(text, datagram, static_cast<size_t>(length));

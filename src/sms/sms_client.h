@@ -67,6 +67,7 @@ struct SmsClient {
     int busy;                    // a PDU of this client is at the module
     SmsSendRecord *records;      // in creation order
     uint32_t foreign_datagrams;  // datagrams from another address or port, dropped
+    int server_heard;            // 1 once a datagram came from the server: it knows the client
 };
 
 // The running client, or null.

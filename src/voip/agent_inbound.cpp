@@ -34,7 +34,7 @@ void relay_key_to_gsm(char key) {
     }
     char command[16];
     std::snprintf(command, sizeof command, "AT+VTS=%c", key);
-    gsm_push_cmd(command, -1);
+    gsm_push_cmd_kind(AtKind::KEY_TONE, command, -1);
 }
 
 }  // namespace

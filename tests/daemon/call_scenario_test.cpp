@@ -57,6 +57,37 @@ TEST_F(CallScenario, KeysOfTheVoipPartyGoToTheModuleAsTones) {
     EXPECT_EQ(agent_got(), Texts{});
 }
 
+TEST_F(CallScenario, KeyTonesStillQueuedWhenTheCallEndsAreNotSent) {
+    for (const char key : std::string("12345")) sim->agent.key(0, key);
+    advance(1500);
+    const Texts before = module_got();
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.front(), "AT+VTS=1");
+    sim->modem.remote_hangs_up();
+    advance(8000);
+    EXPECT_EQ(module_got(), (Texts{"ATH"})) << "nothing of the call after its end";
+    expect_both_sides_idle();
+}
+
+// A flood of keys from the agent: at most a bound of them wait as tones, the rest are dropped
+// with one log line, and the next call is answered at once.
+TEST_F(CallScenario, FloodOfKeysIsBoundedAndLeavesNothingForTheNextCall) {
+    for (int batch = 0; batch < 20; ++batch) {
+        for (int key = 0; key < 50; ++key) sim->agent.key(0, '5');
+        advance(1);
+    }
+    advance(1000);  // every key the agent's socket took has been read
+    EXPECT_LE(gsm_queue_length(), AT_KEY_TONES_MAX + 3);
+    EXPECT_EQ(log.count(2, "FAILED: 32 key tones wait for the module, further keys dropped"), 1);
+    sim->modem.remote_hangs_up();
+    advance(1);
+    EXPECT_LE(gsm_queue_length(), 3) << "only the hang-up and the module's polls";
+    expect_both_sides_idle();
+    module_got();
+    agent_got();
+    connect_gsm_call();
+}
+
 TEST_F(CallScenario, TheVoipSideChoosesWhatTheGsmCallerHears) {
     sim->agent.send(0, "wt");
     advance(1);
@@ -181,6 +212,18 @@ TEST_F(FixedForwardScenario, BusyAnswerRejectsTheRingingGsmCaller) {
     expect_both_sides_idle();
 }
 
+// The VoIP side gives up before it answers: the GSM caller, whom the module goes on ringing,
+// is hung up rather than forwarded to the VoIP side again at the next ring.
+TEST_F(FixedForwardScenario, VoipSideEndingBeforeTheAnswerRejectsTheRingingGsmCaller) {
+    ring_forwarded();
+    sim->agent.hung_up(0);
+    advance(2000);
+    EXPECT_EQ(module_got(), (Texts{"ATH"}));
+    advance(10000);  // three more rings of a caller not hung up
+    EXPECT_EQ(agent_got(), (Texts{"hu"})) << "no second forward";
+    expect_both_sides_idle();
+}
+
 TEST_F(FixedForwardScenario, BusyAnswerAnnouncedThenTheCallEnds) {
     for (const bool vacant : {false, true}) {
         SCOPED_TRACE(vacant ? "vacant number" : "busy");
@@ -254,6 +297,48 @@ TEST_F(FixedForwardScenario, NothingDuringTheAnnouncementOffersTheCallAgainOrKee
         EXPECT_EQ(sent.back(), "ATH") << "the GSM caller is hung up";
         EXPECT_EQ(agent_got(), Texts{});
     }
+}
+
+// The queue is slow (a command's long pause): the announcement ends before its answer went
+// out, and the caller still rings until the hang-up is written.  Those rings are the call
+// being hung up, never a new call to forward.
+TEST_F(FixedForwardScenario, CallerRingingOnUntilTheHangUpGoesOutIsNotForwardedAgain) {
+    setsyscfg("PSTN_FW_FAIL", "1");
+    ring_forwarded();
+    gsm_push_cmd("AT+CLIR=0", 10000);
+    sim->agent.busy(0);
+    advance(3500);
+    EXPECT_EQ(agent_got(), (Texts{"hu", "hu"}));
+    advance(12000);
+    EXPECT_EQ(agent_got(), Texts{}) << "no second forward";
+    EXPECT_EQ(module_got(), (Texts{"AT+CLIR=0", "ATH"})) << "the answer came too late: dropped";
+    expect_both_sides_idle();
+}
+
+// The status polls wait behind a slow command (the module's settings after registration):
+// the module's rings tell that the caller still waits, and the forward is kept.
+TEST_F(FixedForwardScenario, RingsKeepTheForwardWhileTheStatusPollWaits) {
+    ring_forwarded();
+    gsm_push_cmd("AT+CLIR=0", 12000);
+    advance(11000);
+    EXPECT_STREQ(state(), FXO_WAITING_ANSWER_STATE_NAME);
+    EXPECT_EQ(agent_got(), Texts{});
+    sim->agent.answered(0);
+    advance(4000);
+    EXPECT_STREQ(state(), FXO_CALLING_STATE_NAME);
+    EXPECT_EQ(module_got(), (Texts{"AT+CLIR=0", "ATA"})) << "one status poll waited, not eight";
+    EXPECT_EQ(sim->modem.state.call, SimCall::ACTIVE);
+}
+
+TEST_F(FixedForwardScenario, AnswerStillQueuedWhenTheCallerHangsUpIsNotSent) {
+    ring_forwarded();
+    sim->agent.answered(0);
+    advance(1);
+    sim->modem.remote_hangs_up();
+    advance(5000);
+    EXPECT_EQ(module_got(), (Texts{"ATH"}));
+    EXPECT_EQ(agent_got(), (Texts{"hd", "hu"}));
+    expect_both_sides_idle();
 }
 
 TEST_F(FixedForwardScenario, BusyAnswerWithAnUnknownFailureModeOnlyHangsUpTheVoipSide) {

@@ -224,7 +224,8 @@ class FixedForward : public GsmToVoip {
         uint64_t last = 0;
         for (const SimTranscript::Entry &entry : sim->modem.transcript().entries())
             if (entry.direction == SimTranscript::Direction::FROM_SIMULATOR &&
-                entry.bytes.find("+CPAS: 3") != std::string::npos)
+                (entry.bytes.find("+CPAS: 3") != std::string::npos ||
+                 entry.bytes.find("RING") != std::string::npos))
                 last = entry.ms;
         return last;
     }
@@ -249,7 +250,8 @@ TEST_F(FixedForward, RingingReportsKeepTheForwardAliveTheLastOneEndsIt6sLater) {
     advance(20000);
     EXPECT_STREQ(state(), FXO_WAITING_ANSWER_STATE_NAME);
     forget();
-    sim->modem.set_answer("AT+CPAS", {});  // the reports stop
+    sim->modem.set_answer("AT+CPAS", {});  // the reports stop, and the rings
+    sim->modem.ring_interval_ms = 0;
     advance(3000);
     const uint64_t last = last_ringing_report();
     advance(last + 5999 - now());

@@ -62,7 +62,7 @@ TEST_F(StartupTest, MoreThanEightLinesMakesTheFirstEightWithOneLine) {
     for (const LoggedLine &line : log.lines())
         if (line.message.find("TELPORT") != std::string::npos) ++lines_about_it;
     EXPECT_EQ(lines_about_it, 1);
-    EXPECT_TRUE(log.contains(2, "TELPORT 12 is above 8"));
+    EXPECT_TRUE(log.contains(2, "FAILED: setting TELPORT \"12\": above 8; lines 0 to 7 are made"));
 }
 
 TEST_F(StartupTest, LineWhoseDspIsMissingIsLeftOutTheOthersAreMade) {
@@ -83,7 +83,35 @@ TEST_F(StartupTest, WithoutTheGpioDeviceStartUpFails) {
     std::filesystem::remove(root.path("/dev/gpio"));
     EXPECT_EQ(ata_start(), -1);
     EXPECT_TRUE(log.contains(4, "gpio init failed!"));
+    // Also seen at the usual levels, with the path it is about.
+    EXPECT_TRUE(log.contains(1, "FAILED: the GPIO device " + root.path("/dev/gpio") +
+                                    " cannot be opened: the daemon ends"));
+    EXPECT_TRUE(log.contains(
+        2, "FAILED: device " + root.path("/dev/gpio") + ": No such file or directory"));
     EXPECT_EQ(channel(0), nullptr);
+}
+
+TEST_F(StartupTest, AMissingSerialPortIsLoggedWithItsPath) {
+    board(1);
+    std::filesystem::remove(root.path("/dev/ttyS0"));
+    EXPECT_EQ(ata_start(), 0);
+    EXPECT_TRUE(log.contains(
+        2, "FAILED: device " + root.path("/dev/ttyS0") + ": No such file or directory"));
+}
+
+// A setting the daemon would take otherwise than meant is logged when it starts.
+TEST_F(StartupTest, BadSettingsAreLoggedAtLevel2) {
+    board(1);
+    setsyscfg("L1_FW2VOIP_AUTH_MODE", "1");
+    setsyscfg("SMS_SERVER", "not.an.ip");
+    EXPECT_EQ(ata_start(), 0);
+    EXPECT_TRUE(log.contains(2,
+                             "FAILED: setting L1_FW2VOIP_AUTH_MODE \"1\": no mode (PASSWD, "
+                             "TRUSTLIST or PASSWD_TRUSTLIST); every caller is admitted without a "
+                             "check"));
+    EXPECT_TRUE(log.contains(2,
+                             "FAILED: setting SMS_SERVER \"not.an.ip\": not an IPv4 address; "
+                             "the SMS server client does not start"));
 }
 
 TEST_F(StartupTest, ControlPipeThatIsNoPipeIsLoggedAndStartUpGoesOn) {

@@ -8,10 +8,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/coordinator.h"
+#include "daemon/status_clock.h"
 #include "daemon/status_file.h"
 #include "daemon/status_snapshot.h"
 #include "group/group_state.h"
@@ -32,6 +35,7 @@ const EventBinding<LineChannel> talking_state[] = {{"Nothing", ignore}, {nullptr
 class StatusPublishTest : public FreshStateTest {
   protected:
     StatusPublishTest() {
+        status_clock_anchor(1800000000);
         std::filesystem::create_directories(root.path("/tmp"));
         for (int index : {0, 2}) {
             LineChannel &line = lines[index];
@@ -69,16 +73,58 @@ TEST_F(StatusPublishTest, TheLoopsFirstTurnWritesEveryLineAndTheModule) {
     turn();
     EXPECT_EQ(status_publish_writes(), 1);
     const std::string text = file();
-    EXPECT_EQ(text.rfind("pid=" + std::to_string(getpid()) + "\nlines=2\n", 0), 0u) << text;
-    EXPECT_NE(text.find("line0.state=STILL STATE\nline0.hook=0\nline0.agent=0\nline0.login=0\n"
-                        "line0.ringing=0\n"
-                        "line2.state=STILL STATE\nline2.hook=1\nline2.agent=0\nline2.login=1\n"
-                        "line2.ringing=0\n"
-                        "gsm.state=\n"),
+    EXPECT_EQ(text.rfind("pid=" + std::to_string(getpid()) + "\nstarted=1800000000\nlines=2\n", 0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("line0.state=STILL STATE\nline0.machine=STILL STATE\nline0.hook=0\n"
+                        "line0.agent=0\nline0.login=0\nline0.ringing=0\nline0.since=0\n"
+                        "line0.direction=\nline0.gsm_number=\nline0.voip_number=\n"
+                        "line0.last_end=\nline0.last_reason=\n"
+                        "line2.state=STILL STATE\nline2.machine=STILL STATE\nline2.hook=1\n"
+                        "line2.agent=0\nline2.login=1\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("gsm.queue=0\ngroup.mode=off\n"), std::string::npos) << text;
-    EXPECT_FALSE(std::filesystem::exists(root.path(STATUS_FILE_TEMP_PATH)));
+    EXPECT_NE(text.find("gsm.port=0\ngsm.present=0\ngsm.state=no module\ngsm.machine=\n"),
+              std::string::npos)
+        << text;
+    int files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(root.path("/tmp"))) {
+        EXPECT_EQ(entry.path().filename(), "ata.status") << "left beside the file";
+        ++files;
+    }
+    EXPECT_EQ(files, 1);
+}
+
+// "/tmp" is writable by every local user: names prepared there as symbolic links to a file of
+// root's are never written through.
+TEST_F(StatusPublishTest, SymbolicLinksPlantedInTmpAreNotFollowed) {
+    const std::string victim = root.path("/etc/shadow");
+    root.write_file("/etc/shadow", "root:secret\n");
+    for (const char *name : {"/tmp/ata.status.new", "/tmp/ata.status.tmp"})
+        std::filesystem::create_symlink(victim, root.path(name));
+    status_publish_start();
+    turn();
+    EXPECT_EQ(status_publish_writes(), 1);
+    std::ifstream in(victim);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "root:secret\n");
+    EXPECT_TRUE(file_holds("lines=2"));
+
+    // A link put in place of the file itself is replaced, not written through.
+    std::filesystem::remove(root.path(STATUS_FILE_PATH));
+    std::filesystem::create_symlink(victim, root.path(STATUS_FILE_PATH));
+    loop_advance(2000);
+    lines[0].hook_state = 1;
+    turn();
+    EXPECT_EQ(status_publish_writes(), 2);
+    EXPECT_FALSE(std::filesystem::is_symlink(root.path(STATUS_FILE_PATH)));
+    std::ifstream again(victim);
+    std::ostringstream kept;
+    kept << again.rdbuf();
+    EXPECT_EQ(kept.str(), "root:secret\n");
+    EXPECT_EQ(std::filesystem::status(root.path(STATUS_FILE_PATH)).permissions(),
+              std::filesystem::perms(0644));
 }
 
 TEST_F(StatusPublishTest, NothingChangedNothingWrittenAndNoTimerRuns) {
@@ -186,10 +232,11 @@ TEST_F(StatusPublishTest, SnapshotTakesTheGroupAndSmsLinks) {
     EXPECT_EQ(snapshot.group_mode, GroupMode::CLIENT);
     char text[STATUS_FILE_MAX];
     format_snapshot(snapshot, 7, text, sizeof text);
-    EXPECT_NE(std::string(text).find("group.mode=client\ngroup.members=0\ngroup.forwarded=\n"
-                                     "group.server=192.0.2.1:45001\n"
-                                     "sms.server=192.0.2.1:9000\nsms.sends=2\nsms.busy=1\n"),
-              std::string::npos)
+    EXPECT_NE(
+        std::string(text).find("group.mode=client\ngroup.members=0\ngroup.forwarded=\n"
+                               "group.server=192.0.2.1:45001\n"
+                               "sms.server=192.0.2.1:9000\nsms.heard=0\nsms.sends=2\nsms.busy=1\n"),
+        std::string::npos)
         << text;
 }
 
@@ -201,49 +248,115 @@ TEST_F(StatusPublishTest, TheToolReadsWhatTheDaemonWrote) {
     ata_load_state(&lines[2], "TALKING STATE", talking_state, -1, 0, nullptr);
     status_publish_start();
     turn();
-    const StatusReport report = read_status_report();
+    const StatusReport report = read_status_report(1800000060);
     EXPECT_TRUE(report.running);
     EXPECT_EQ(report.pid, static_cast<int>(getpid()));
+    EXPECT_EQ(report.started, 1800000000);
     ASSERT_EQ(report.lines.size(), 2u);
     EXPECT_EQ(report.lines[0].line, 0);
     EXPECT_EQ(report.lines[0].state, "STILL STATE");
     EXPECT_EQ(report.lines[0].off_hook, false);
-    EXPECT_EQ(report.lines[0].login, "LOGOUT");
+    EXPECT_EQ(report.lines[0].agent_logged_in, false);
     EXPECT_EQ(report.lines[1].line, 2);
     EXPECT_EQ(report.lines[1].state, "TALKING STATE");
     EXPECT_EQ(report.lines[1].off_hook, true);
     EXPECT_EQ(report.lines[1].agent_off_hook, true);
-    EXPECT_EQ(report.lines[1].login, "LOGIN");
-    EXPECT_EQ(report.queue, 0);
-    EXPECT_EQ(report.group_mode, "off");
-    EXPECT_EQ(report.sms_server, std::nullopt);
+    EXPECT_EQ(report.lines[1].agent_logged_in, true);
+    EXPECT_EQ(report.module.port_open, false);
+    EXPECT_EQ(report.module.state, "no module");
+    EXPECT_EQ(report.group.role, "off");
+    EXPECT_EQ(report.sms.state, "off");
+    EXPECT_EQ(report.counts.calls.at("busy"), 0);
+    EXPECT_EQ(status_exit(report), STATUS_RUNNING);
     status_publish_stop();
-    EXPECT_FALSE(read_status_report().running);
+    EXPECT_FALSE(read_status_report(0).running);
 }
 
 TEST(StatusSnapshotText, EveryValueOnItsLineAndCutToTheBuffer) {
     DaemonSnapshot s{};
+    s.started = 1800000000;
     s.lines = 1;
-    s.line[7] = LineSnapshot{true, "FXO CALLING STATE", 1, 1, 1, 0};
-    s.gsm_state = "GSM IN CALL STATE";
-    s.gsm_login = 1;
-    s.queue = 4;
+    LineSnapshot &line = s.line[7];
+    line.present = true;
+    line.words = "connected";
+    line.machine = "FXO CALLING STATE";
+    line.hook = line.agent = line.login = 1;
+    line.in_call = true;
+    line.since = 1800000100;
+    line.call.direction = CallDirection::GSM_TO_VOIP;
+    std::snprintf(line.call.gsm_number, sizeof line.call.gsm_number, "+4930123");
+    std::snprintf(line.call.voip_number, sizeof line.call.voip_number, "100");
+    s.gsm = GsmSnapshot{true, true, "registered", "GSM IN CALL STATE", 1, 2, 1800000050};
     s.group_mode = GroupMode::SERVER;
-    s.members = 3;
+    s.members = 1;
+    std::snprintf(s.member[0].number, sizeof s.member[0].number, "+4912345");
+    s.member[0].state = 1;
+    s.member[0].forward_target = 1;
     std::snprintf(s.forwarded, sizeof s.forwarded, "+4912345");
+    s.counts.calls[static_cast<int>(CallOutcome::BUSY)] = 3;
+    s.counts.sms_received = 4;
+    s.counts.strangers = 5;
     const std::string expected =
-        "pid=42\nlines=1\n"
-        "line7.state=FXO CALLING STATE\nline7.hook=1\nline7.agent=1\nline7.login=1\n"
-        "line7.ringing=0\n"
-        "gsm.state=GSM IN CALL STATE\ngsm.login=1\ngsm.queue=4\n"
-        "group.mode=server\ngroup.members=3\ngroup.forwarded=+4912345\ngroup.server=\n"
-        "sms.server=\nsms.sends=0\nsms.busy=0\n";
+        "pid=42\nstarted=1800000000\nlines=1\n"
+        "line7.state=connected\nline7.machine=FXO CALLING STATE\nline7.hook=1\nline7.agent=1\n"
+        "line7.login=1\nline7.ringing=0\nline7.since=1800000100\n"
+        "line7.direction=gsm-to-voip\nline7.gsm_number=+4930123\nline7.voip_number=100\n"
+        "line7.last_end=\nline7.last_reason=\n"
+        "gsm.port=1\ngsm.present=1\ngsm.state=registered\ngsm.machine=GSM IN CALL STATE\n"
+        "gsm.login=1\ngsm.started=1800000050\ngsm.restarts=2\n"
+        "group.mode=server\ngroup.members=1\ngroup.member0.number=+4912345\n"
+        "group.member0.state=1\ngroup.member0.forward=1\ngroup.forwarded=+4912345\n"
+        "group.server=\n"
+        "sms.server=\nsms.heard=0\nsms.sends=0\nsms.busy=0\n"
+        "count.calls.gsm_hung_up=0\ncount.calls.voip_hung_up=0\ncount.calls.busy=3\n"
+        "count.calls.no_answer=0\ncount.calls.refused=0\ncount.calls.failed=0\n"
+        "count.sms.received=4\ncount.sms.sent=0\ncount.sms.failed=0\n"
+        "count.refused.strangers=5\ncount.refused.malformed=0\n";
     char text[STATUS_FILE_MAX];
     EXPECT_EQ(format_snapshot(s, 42, text, sizeof text), expected.size());
     EXPECT_EQ(text, expected);
     char small[20];
     EXPECT_EQ(format_snapshot(s, 42, small, sizeof small), sizeof small - 1);
     EXPECT_EQ(std::string(small), expected.substr(0, sizeof small - 1));
+}
+
+}  // namespace
+
+namespace {
+
+// The cache formats again only what changed, and its text is always the whole text.
+TEST(StatusTextCacheTest, EveryTextEqualsTheWholeFormatting) {
+    DaemonSnapshot s{};
+    s.lines = 2;
+    for (int index : {0, 5}) {
+        s.line[index].present = true;
+        s.line[index].words = "idle";
+    }
+    StatusTextCache cache;
+    const std::vector<std::function<void(DaemonSnapshot &)>> changes = {
+        [](DaemonSnapshot &) {},
+        [](DaemonSnapshot &c) { c.line[5].words = "connected"; },
+        [](DaemonSnapshot &c) {
+            c.line[0].in_call = true;
+            std::snprintf(c.line[0].call.gsm_number, sizeof c.line[0].call.gsm_number, "555");
+        },
+        [](DaemonSnapshot &c) { c.counts.calls[1] = 7; },
+        [](DaemonSnapshot &c) {
+            c.members = 1;
+            std::snprintf(c.member[0].number, sizeof c.member[0].number, "+49");
+        },
+        [](DaemonSnapshot &c) { c.member[0].state = 1; },
+        [](DaemonSnapshot &c) { c.line[5].present = false; },
+    };
+    for (size_t step = 0; step < changes.size(); ++step) {
+        SCOPED_TRACE(step);
+        changes[step](s);
+        char whole[STATUS_FILE_MAX];
+        char cached[STATUS_FILE_MAX];
+        const size_t length = format_snapshot(s, 9, whole, sizeof whole);
+        EXPECT_EQ(cache.format(s, 9, cached, sizeof cached), length);
+        EXPECT_STREQ(cached, whole);
+    }
 }
 
 }  // namespace

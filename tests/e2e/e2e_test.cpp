@@ -1,7 +1,8 @@
 // The real `ata` under the real `ata-sim`, as separate processes, in real time: start-up to
-// registered, an end by SIGTERM in the middle of a call, a short silence of the module, two
-// INFO commands by SMS, four lines.  Each takes a few seconds (the SMS commands up to a
-// minute); the module's restart after a whole minute of silence is in e2e_long_test.cpp.
+// registered, an end by SIGTERM in the middle of a call, a call dialled by keys, a short
+// silence of the module, two INFO commands by SMS, four lines.  Each takes a few seconds (the
+// dialled call up to 40, behind the module's settings; the SMS commands up to a minute); the
+// module's restart after a whole minute of silence is in e2e_long_test.cpp.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -48,6 +49,27 @@ TEST_F(EndToEnd, SigtermDuringACallEndsTheDaemonCleanly) {
     EXPECT_TRUE(held(sim.output(), "expect exit 0 within 10s"));
     EXPECT_FALSE(std::filesystem::exists(sim.root_path("/tmp/.ippui0")))
         << "the daemon's socket file stays behind";
+}
+
+// The GSM caller is answered and dials the VoIP number with keys; the VoIP side answers a
+// call the module answered already: the call stays up, as the module rings and answers as a
+// real one does, until the GSM party hangs up.
+TEST_F(EndToEnd, CallDialledByKeysStaysUpUntilTheGsmPartyHangsUp) {
+    expect_clean_run(
+        sim.run("store L1_FW_NUM_TO_VOIP \"\"\n"
+                "store L1_V_DIGIT_MAP 8xxx|\n"
+                "expect registered within 20s\n"
+                "gsm ring +15550100\n"
+                "expect voip line 0 hd within 10s\n"
+                "dsp keys 0 8001\n"
+                "expect voip line 0 8001 within 5s\n"
+                "expect gsm \"ATA ~ OK\" within 40s\n"
+                "voip answer 0\n"
+                "expect no voip line 0 hu for 6s\n"
+                "expect no gsm ATA for 1s\n"
+                "gsm hangup\n"
+                "expect voip line 0 hu within 5s\n"));
+    EXPECT_NE(sim.output().find("calls: 1 of 1 connected"), std::string::npos) << sim.output();
 }
 
 TEST_F(EndToEnd, AShortSilenceOfTheModuleIsRiddenOut) {

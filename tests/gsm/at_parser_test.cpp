@@ -70,8 +70,15 @@ class AtParserTable : public GsmScenario, public ::testing::WithParamInterface<P
         std::vector<std::string> out = take_trace();
         for (const auto &[key, value] : after.store)
             if (before.store.at(key) != value) out.push_back("store " + key + "=" + value);
-        for (size_t i = before.queue.size(); i < after.queue.size(); ++i)
-            out.push_back("queue " + after.queue[i]);
+        // Commands are dropped anywhere in the queue and added at its end.
+        size_t kept = 0;
+        for (const std::string &command : before.queue) {
+            if (kept < after.queue.size() && after.queue[kept] == command)
+                ++kept;
+            else
+                out.push_back("drop " + command);
+        }
+        for (size_t i = kept; i < after.queue.size(); ++i) out.push_back("queue " + after.queue[i]);
         for (const auto &[name, running] : after.timers)
             if (before.timers.at(name) != running)
                 out.push_back((running ? "start " : "stop ") + name);
@@ -96,6 +103,9 @@ class AtParserTable : public GsmScenario, public ::testing::WithParamInterface<P
             if (word == "dialing") emit_event_to_gsm("GSMDial", "5550100");
             if (word == "in call")
                 ata_load_state(module, GSM_IN_CALL_STATE_NAME, gsm_incall_state, -1, 1, nullptr);
+            if (word == "offered")
+                ata_load_state(module, GSM_PRE_IN_CALL_STATE_NAME, gsm_pre_incall_state, -1, 1,
+                               nullptr);
             if (word == "ringing") lines[0].gsm_ringing = 1;
             if (word == "incoming refused") refuse_incoming = 1;
             if (word == "caller 111") lines[0].caller_id = strdup("111");
@@ -104,6 +114,7 @@ class AtParserTable : public GsmScenario, public ::testing::WithParamInterface<P
             if (word.rfind("wait ", 0) == 0) module->wait_msg = strdup(word.c_str() + 5);
             if (word == "echoed") module->echoed = 1;
             if (word == "queue empty") at_queue_clear(module);
+            if (word == "hanging up") gsm_push_cmd_kind(AtKind::HANG_UP, "ATH", 1000);
             if (word == "clir check") start_timer(gsm_globals().clir_timer, -1);
             if (word == "model unknown") unsetsyscfg("GSM_MODULE");
             if (word == "band DCS_MODE") setsyscfg("GSM_BAND", "DCS_MODE");
@@ -132,6 +143,10 @@ const ParseCase parse_cases[] = {
     // A ring: the call is announced, the status poll starts.
     {"idle, caller 111", "RING\r", {"start gsm_state_timer", "login 1", "caller -", "ringing 1"}},
     {"idle, incoming refused", "RING\r", {"line0 <- GSMDropCall", "queue ATH (1000)"}},
+    // The ring of a call offered already says the caller still waits, as "+CPAS: 3" does.
+    {"offered, ringing", "RING\r", {"line0 <- GSMIncoming", "start gsm_state_timer", "login 1"}},
+    // Until its hang-up is written, the module rings on for the call being ended.
+    {"idle, hanging up", "RING\r", {}},
     // The model, from two kinds of line; other "+CGMM" lines and short ones do nothing.
     {"model unknown",
      "SIMCOM_S100\r",
@@ -151,8 +166,8 @@ const ParseCase parse_cases[] = {
     {"idle", "NO CARRIER\r", {"line0 <- GSMDropCall", "login 1"}},
     {"idle, dialing",
      "BUSY\r",
-     {"line0 <- GSMDropCall", "queue ATH (1000)", "stop gsm_state_timer", "state GSM IDLE STATE",
-      "login 1"}},
+     {"line0 <- GSMDropCall", "drop ATD5550100; (1000)", "queue ATH (1000)", "stop gsm_state_timer",
+      "state GSM IDLE STATE", "login 1"}},
     {"in call",
      "NO ANSWER\r",
      {"line0 <- GSMDropCall", "queue ATH (1000)", "state GSM IDLE STATE", "login 1"}},
@@ -173,6 +188,8 @@ const ParseCase parse_cases[] = {
     {"", "+CSQ, 23: 1\r", {}},
     // Call status.
     {"idle", "+CPAS: 0\r", {"line0 <- GSMIdle"}},
+    // A ring that came after the hang-up was written rings no more once the module is idle.
+    {"idle, ringing", "+CPAS: 0\r", {"line0 <- GSMIdle", "ringing 0"}},
     {"idle", "+CPAS: 4\r", {"line0 <- GSMInCalling"}},
     {"cpas 4", "+CPAS: 4\r", {"line0 <- GSMInUsed"}},
     {"idle, ringing", "+CPAS: 3\r", {"line0 <- GSMIncoming", "state GSM PRE IN CALL STATE"}},

@@ -6,6 +6,7 @@
 
 #include "gsm/gsm.h"
 #include "gsm/gsm_globals.h"
+#include "gsm/gsm_supervision.h"
 #include "gsm_scenario.h"
 #include "platform/config_store.h"
 
@@ -66,6 +67,61 @@ TEST_F(GsmCall, CallIsAnsweredOnlyOnce) {
         advance(3000);
         take_trace();
     }
+}
+
+// At a call's end its answer, status polls and key tones still queued are dropped, however it
+// ends; the other commands keep their order.
+TEST_F(GsmCall, EndOfACallDropsItsQueuedCommandsOnly) {
+    const struct {
+        const char *what;
+        const char *event;  // to the module; null: the channel lets go of the module
+    } ends[] = {{"hang-up", "GSMOutCall"}, {"refusal", "GSMReject"}, {"let go", nullptr}};
+    for (const auto &end : ends) {
+        SCOPED_TRACE(end.what);
+        modem.incoming_call("+15550100");
+        run_until_command("AT+CPAS", 2000);
+        settle();
+        gsm_set_call_channel(&channel(0));
+        gsm_push_cmd("AT+CLIP=1", 1000);
+        emit_event_to_gsm("GSMAnswer", nullptr);
+        gsm_state_checking(nullptr);  // a status poll of the call
+        gsm_push_cmd_kind(AtKind::KEY_TONE, "AT+VTS=1", -1);
+        gsm_push_cmd("AT+CMGF=0", 3000);
+        gsm_push_cmd_kind(AtKind::KEY_TONE, "AT+VTS=2", -1);
+        if (end.event != nullptr)
+            emit_event_to_gsm(end.event, nullptr);
+        else
+            gsm_set_call_channel(nullptr);
+        std::vector<std::string> left = queued();
+        std::erase_if(left, [](const std::string &c) {  // the status poll's
+            return c == "AT+CREG? (1000)" || c == "AT+CSQ (1000)";
+        });
+        EXPECT_EQ(left, end.event != nullptr
+                            ? (std::vector<std::string>{"AT+CLIP=1 (1000)", "AT+CMGF=0 (3000)",
+                                                        "ATH (1000)"})
+                            : (std::vector<std::string>{"AT+CLIP=1 (1000)", "AT+CMGF=0 (3000)"}));
+        emit_event_to_gsm("GSMOutCall", nullptr);
+        modem.state.call = SimCall::NONE;
+        advance(15000);
+        commands_written();
+        take_trace();
+    }
+}
+
+// Key tones wait in the queue up to a bound; the keys beyond it are dropped, one log line for
+// each run of them.
+TEST_F(GsmCall, KeyTonesAreBounded) {
+    for (int run = 1; run <= 2; ++run) {
+        for (int key = 0; key < 100; ++key) gsm_push_cmd_kind(AtKind::KEY_TONE, "AT+VTS=5", -1);
+        std::vector<std::string> tones = queued();
+        std::erase_if(tones, [](const std::string &c) { return c != "AT+VTS=5 (1000)"; });
+        EXPECT_EQ(tones.size(), static_cast<size_t>(AT_KEY_TONES_MAX));
+        EXPECT_EQ(log.count(2, "FAILED: 32 key tones wait for the module, further keys dropped"),
+                  run);
+        advance(1000);  // one goes out: the next key fits again, and ends the run
+    }
+    EXPECT_EQ(gsm_push_cmd_kind(AtKind::KEY_TONE, "AT+VTS=5", -1), 0);
+    EXPECT_EQ(gsm_push_cmd_kind(AtKind::KEY_TONE, "AT+VTS=5", -1), -1);
 }
 
 TEST_F(GsmCall, RingWhoseCallerGivesUpStopsThePoll) {

@@ -132,7 +132,7 @@ TEST_F(GsmScenario, SilenceTimerEndsACallThatGetsNoAnswer) {
     modem.remote_answers();
     advance(3000);
     modem.remote_answers();
-    advance(3000);
+    advance(5000);  // the next status poll reports the call up, the 1-second check follows
     ASSERT_STREQ(gsm_state_name(), "GSM IN CALL STATE");
     modem.set_silent(true);
     advance(58000);

@@ -50,10 +50,12 @@ grep -q "cannot lay the simulated board out under $work/board2: no prompts .* $t
   "$work/out" || fail "the error does not say that the prompts are missing, and where it looked"
 
 echo "sim-board --help and --version"
+# In a folder of its own, so that only this run can leave a "--help" behind.
+mkdir "$work/cwd" && cd "$work/cwd" || fail "cannot make a working folder"
 "$tree/usr/bin/sim-board" --help >"$work/help" 2>&1 || fail "sim-board --help exited non-zero"
 grep -q '^usage: sim-board ' "$work/help" || fail "sim-board --help printed no usage"
 [ "$("$tree/usr/bin/sim-board" --version 2>&1)" = "sim-board $version" ] ||
   fail "sim-board --version printed '$("$tree/usr/bin/sim-board" --version 2>&1)'"
-[ -e "$PWD/--help" ] && fail "sim-board --help laid a board out under ./--help"
+[ -e ./--help ] && fail "sim-board --help laid a board out under ./--help"
 
 end_checks

@@ -35,6 +35,7 @@ struct Layer {
     std::map<std::string, std::vector<Undo>> unsynced;  // per file name
     int writes = 0;
     int syncs = 0;
+    int locks = 0;  // lock and shared-index lock calls
     PlannedCut cut;
 };
 
@@ -143,6 +144,7 @@ int file_size(sqlite3_file *file, sqlite3_int64 *size) {
     return inner(file)->pMethods->xFileSize(inner(file), size);
 }
 int file_lock(sqlite3_file *file, int lock) {
+    ++layer().locks;
     return inner(file)->pMethods->xLock(inner(file), lock);
 }
 int file_unlock(sqlite3_file *file, int lock) {
@@ -164,6 +166,7 @@ int file_shm_map(sqlite3_file *file, int region, int size, int extend, void vola
     return inner(file)->pMethods->xShmMap(inner(file), region, size, extend, out);
 }
 int file_shm_lock(sqlite3_file *file, int offset, int n, int flags) {
+    ++layer().locks;
     return inner(file)->pMethods->xShmLock(inner(file), offset, n, flags);
 }
 void file_shm_barrier(sqlite3_file *file) {
@@ -248,6 +251,9 @@ int StoreFileLayer::writes() const {
 }
 int StoreFileLayer::syncs() const {
     return layer().syncs;
+}
+int StoreFileLayer::locks() const {
+    return layer().locks;
 }
 
 void StoreFileLayer::cut_power_at_write(int count, const std::string &suffix, CutLoss loss,

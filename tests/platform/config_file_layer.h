@@ -1,5 +1,5 @@
-// A file layer under SQLite for the configuration store's tests.  It counts the writes and
-// syncs that reach the store's files, and it plays a power cut: it remembers, per file, the
+// A file layer under SQLite for the configuration store's tests.  It counts the writes, syncs
+// and locks that reach the store's files, and it plays a power cut: it remembers, per file, the
 // bytes that every write since that file's last sync replaced, and a cut puts them back (the
 // disk never got what was not synced) and ends the process on the spot, as a board that loses
 // its power does, with no close and no clean-up.
@@ -28,6 +28,7 @@ class StoreFileLayer {
     bool installed() const { return installed_; }
     int writes() const;  // writes and truncations that reached a file
     int syncs() const;
+    int locks() const;  // locks taken of the store's files and of its shared index
 
     // Cuts the power in the middle of a write: the `count`-th write from now (0: the next one)
     // to a file whose name ends with `suffix` is not made; the unsynced writes are undone as

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "config_test_child.h"
 #include "platform/config_store.h"
@@ -37,6 +39,109 @@ TEST(ConfigStoreProcesses, ChangeByAnotherProcessIsSeenAtTheNextRead) {
     ASSERT_EQ(writer.wait(), 0);
     EXPECT_STREQ(getsyscfg("L1_DISABLE_OUT"), "1");
     EXPECT_STREQ(getsyscfg("NEW_KEY"), "new");
+}
+
+// A child that makes one change of the store per step the parent asks for, and says when it
+// is done, so that the parent reads between the changes.
+class StepWriter {
+  public:
+    explicit StepWriter(const std::vector<std::function<bool()>> &steps)
+        : child_([this, steps] {
+              to_child_.close_write();
+              from_child_.close_read();
+              char byte = 0;
+              for (const auto &step : steps) {
+                  if (read(to_child_.read_end, &byte, 1) != 1 || !step()) return 1;
+                  if (write(from_child_.write_end, &byte, 1) != 1) return 1;
+              }
+              return 0;
+          }) {
+        to_child_.close_read();
+        from_child_.close_write();
+    }
+    bool started() const { return child_.started(); }
+    // The next change, made and committed when this returns true.
+    bool next() {
+        char byte = 's';
+        return write(to_child_.write_end, &byte, 1) == 1 &&
+               read(from_child_.read_end, &byte, 1) == 1;
+    }
+    int wait() { return child_.wait(); }
+
+  private:
+    Pipe to_child_;
+    Pipe from_child_;
+    Child child_;
+};
+
+bool write_bulk(int count) {
+    for (int n = 0; n < count; ++n)
+        if (setsyscfg(("BULK_" + std::to_string(n)).c_str(), std::string(200, 'b').c_str()) != 0)
+            return false;
+    return true;
+}
+
+std::string value_of(const char *key) {
+    const char *value = getsyscfg(key);
+    return value != nullptr ? value : "<absent>";
+}
+
+// This process writes to the store, so its reads answer from a snapshot checked against the
+// store's shared index: every change of another process is still seen at the next read,
+// however small (a value of the same length), and also after the store's log was copied into
+// the database and started again from its beginning.
+TEST(ConfigStoreProcesses, ChangesByAnotherProcessAreSeenByAWritingProcessAtTheNextRead) {
+    TempRoot root;
+    ASSERT_EQ(setsyscfg("KEY", "1"), 0);
+    StepWriter writer({
+        [] { return setsyscfg("KEY", "2") == 0; },
+        [] { return unsetsyscfg("KEY") == 0; },
+        [] { return setsyscfg("NEW", "new") == 0; },
+        [] { return write_bulk(300) && setsyscfg("KEY", "3") == 0; },  // log copied, restarted
+        [] { return setsyscfg("KEY", "4") == 0; },
+    });
+    ASSERT_TRUE(writer.started());
+    ASSERT_EQ(setsyscfg("MINE", "1"), 0);  // this process writes from here
+    EXPECT_EQ(value_of("KEY"), "1");
+    EXPECT_EQ(value_of("KEY"), "1");  // from the snapshot
+    const char *expected[] = {"2", "<absent>", "<absent>", "3", "4"};
+    for (const char *value : expected) {
+        ASSERT_TRUE(writer.next());
+        EXPECT_EQ(value_of("KEY"), value);
+        EXPECT_EQ(value_of("MINE"), "1");
+    }
+    EXPECT_EQ(value_of("NEW"), "new");
+    EXPECT_EQ(value_of("BULK_299"), std::string(200, 'b'));
+    ASSERT_EQ(setsyscfg("MINE", "2"), 0);
+    EXPECT_EQ(value_of("MINE"), "2");
+    EXPECT_EQ(writer.wait(), 0);
+}
+
+// Held, the snapshot answers every read as the store stood at the first read of the hold,
+// with this process's own writes; another process's change is seen after the release.
+TEST(ConfigStoreProcesses, HeldSnapshotShowsAnotherProcessesChangeAfterTheRelease) {
+    for (const bool writing : {false, true}) {
+        TempRoot root;
+        ASSERT_EQ(setsyscfg("KEY", "1"), 0);
+        StepWriter writer(
+            {[] { return setsyscfg("KEY", "2") == 0 && setsyscfg("NEW", "n") == 0; }});
+        ASSERT_TRUE(writer.started());
+        if (writing) {
+            ASSERT_EQ(setsyscfg("MINE", "0"), 0);
+        }
+        syscfg_hold_snapshot();
+        EXPECT_EQ(value_of("KEY"), "1");
+        ASSERT_TRUE(writer.next());
+        EXPECT_EQ(value_of("KEY"), "1") << "writing " << writing;
+        EXPECT_EQ(value_of("NEW"), "<absent>");
+        ASSERT_EQ(setsyscfg("MINE", "x"), 0);
+        EXPECT_EQ(value_of("MINE"), "x");
+        syscfg_release_snapshot();
+        EXPECT_EQ(value_of("KEY"), "2") << "writing " << writing;
+        EXPECT_EQ(value_of("NEW"), "n");
+        EXPECT_EQ(value_of("MINE"), "x");
+        EXPECT_EQ(writer.wait(), 0);
+    }
 }
 
 // Writes `count` keys "<prefix><n>" with the value "<n>"; 0 when every write succeeded.

@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "config_file_layer.h"
 #include "platform/paths.h"
 #include "store_probe.h"
 #include "support/log_capture.h"
@@ -191,6 +193,34 @@ TEST(ConfigStore, UnchangedValueWritesNothing) {
 
     ASSERT_EQ(setsyscfg("SIGNAL", "18"), 0);  // the probe does see a real change
     EXPECT_NE(probe.data_version(), version);
+}
+
+// A process that writes to the store reads from its snapshot while no connection committed
+// since: no lock of the store's files or its shared index, for reads of present and absent
+// keys and for writes of unchanged values.  A commit of another connection is seen at the
+// next read.
+TEST(ConfigStore, ReadsWhileNothingWasCommittedTakeNoLock) {
+    TempRoot root;
+    StoreFileLayer files;
+    ASSERT_TRUE(files.installed());
+    ASSERT_EQ(setsyscfg("SIGNAL", "17"), 0);
+    ASSERT_EQ(setsyscfg("LONG_VALUE", std::string(300, 'v').c_str()), 0);
+    EXPECT_STREQ(getsyscfg("SIGNAL"), "17");  // the snapshot is taken
+    const int locks = files.locks();
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_STREQ(getsyscfg("SIGNAL"), "17");
+        EXPECT_EQ(getsyscfg("ABSENT"), nullptr);
+        EXPECT_EQ(std::strlen(getsyscfg("LONG_VALUE")), 300u);
+        EXPECT_EQ(setsyscfg("SIGNAL", "17"), 0);
+    }
+    EXPECT_EQ(files.locks(), locks);
+
+    StoreProbe other(root.path(DATABASE));
+    ASSERT_TRUE(other.exec("UPDATE config SET value = '18' WHERE key = 'SIGNAL'"));
+    EXPECT_STREQ(getsyscfg("SIGNAL"), "18");
+    EXPECT_GT(files.locks(), locks);
+    ASSERT_TRUE(other.exec("INSERT INTO config(key, value) VALUES('ABSENT', 'here')"));
+    EXPECT_STREQ(getsyscfg("ABSENT"), "here");
 }
 
 // What a look from outside shows of the store's folder: every file with its identity, size

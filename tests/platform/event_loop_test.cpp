@@ -325,6 +325,83 @@ TEST_F(EventLoopTest, RepeatingTimerWokenPeriodsLateFiresOnceAndSkipsWhatItMisse
     }
 }
 
+// A poll that stops and starts its timer once at every expiry, as the GPIO poll does.
+void restart_once(TimerProbe *p) {
+    stop_timer(p->handle);
+    start_timer(p->handle, 1);
+}
+
+// Woken late for an expiry, a timer started again from its own callback still counts from
+// the deadline it fired for: late wake-ups never shift it.  Late by more than a period, it
+// moves on to the first deadline of its period still ahead.
+TEST_F(EventLoopTest, TimerStartedAgainFromItsOwnCallbackKeepsItsPeriodWhenWokenLate) {
+    struct Case {
+        uint64_t stall_ms;  // from 400 ms, 100 ms before the first deadline
+        Entries expected;   // through 2000 ms
+    };
+    const Case cases[] = {
+        {100, {"poll@500", "poll@1000", "poll@1500", "poll@2000"}},
+        {130, {"poll@530", "poll@1000", "poll@1500", "poll@2000"}},
+        {599, {"poll@999", "poll@1000", "poll@1500", "poll@2000"}},
+        {700, {"poll@1100", "poll@1500", "poll@2000"}},  // more than a period late
+    };
+    for (const Case &c : cases) {
+        TempRoot fresh;
+        Trace local;
+        TimerProbe p{&local, "poll"};
+        p.action = restart_once;
+        p.handle = create_timer(500, &p, probe_expired);
+        start_timer(p.handle, 1);
+        loop_advance(400);
+        loop_stall(c.stall_ms);
+        loop_run_once(0);
+        loop_advance(2000 - loop_now_ms());
+        EXPECT_EQ(local.entries, c.expected) << "stalled " << c.stall_ms << " ms";
+    }
+}
+
+// A start from anywhere but the timer's own callback counts from its moment.
+TEST_F(EventLoopTest, TimerStartedFromAnotherCallbackCountsFromItsMoment) {
+    TimerProbe &late = probe("late", 300);
+    TimerProbe &starter = probe("starter", 100);
+    starter.other = &late;
+    starter.action = [](TimerProbe *p) { start_timer(p->other->handle, 1); };
+    start_timer(starter.handle, 1);
+    loop_advance(50);
+    loop_stall(20);  // the starter comes 20 ms late
+    loop_advance(1000 - loop_now_ms());
+    EXPECT_EQ(trace.entries, (Entries{"starter@100", "late@400"}));
+}
+
+// On a grid of 500 ms the periodic timers whose periods are whole steps come onto the grid
+// after their first period, whatever their phase: then they fall due together and fire in
+// one pass, by deadline and then in arming order.  A period that is not a whole number of
+// steps keeps its phase, and a one-shot start from outside is exact.
+TEST_F(EventLoopTest, PeriodicTimersComeOntoTheSharedGridAndFireTogether) {
+    loop_set_grid_ms(500);
+    TimerProbe &poll = probe("poll", 500);
+    poll.action = restart_once;
+    TimerProbe &blink = probe("blink", 1000);
+    blink.action = restart_once;
+    TimerProbe &step = probe("step", 1000);
+    TimerProbe &pump = probe("pump", 300);
+    TimerProbe &once = probe("once", 700);
+    loop_advance(120);
+    start_timer(poll.handle, 1);  // 620, then 1120 moved up to 1500
+    loop_advance(190);
+    start_timer(blink.handle, 1);  // 1310, then 2310 moved up to 2500
+    start_timer(step.handle, -1);  // 1310, then 2310 moved up to 2500
+    start_timer(pump.handle, -1);  // 610, 910, ...: not a whole number of steps
+    start_timer(once.handle, 1);   // 1010
+    // At 2500 blink and step (armed for it at 1310) come before poll (armed for it at 2000).
+    loop_advance(3000 - loop_now_ms());
+    EXPECT_EQ(
+        trace.entries,
+        (Entries{"pump@610", "poll@620", "pump@910", "once@1010", "pump@1210", "blink@1310",
+                 "step@1310", "poll@1500", "pump@1510", "pump@1810", "poll@2000", "pump@2110",
+                 "pump@2410", "blink@2500", "step@2500", "poll@2500", "pump@2710", "poll@3000"}));
+}
+
 TEST_F(EventLoopTest, StallNeedsTheVirtualClock) {
     loop_use_monotonic_clock();
     LogCapture log;

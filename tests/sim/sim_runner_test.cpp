@@ -157,6 +157,19 @@ TEST_F(SimRunnerTest, WaitsAndKeysTakeTheirTime) {
     EXPECT_LE(time_of("waited") - time_of("keys done"), 1501u);
 }
 
+TEST_F(SimRunnerTest, RingingCallRingsAgainAtTheModulesCadenceUntilItEnds) {
+    start("gsm ring 1\nwait 7s\ngsm hangup\nwait 5s\n");
+    advance(13000);
+    EXPECT_TRUE(done);
+    std::vector<uint64_t> rings;
+    for (const TimelineEvent &e : timeline.events())
+        if (e.text == "RING") rings.push_back(e.ms);
+    ASSERT_EQ(rings.size(), 3u);
+    // Every 3 s; with no command to ride along, each repeat waits out its hold first.
+    EXPECT_EQ(rings[1] - rings[0], SIM_RING_INTERVAL_MS + SIM_UNSOLICITED_HOLD_MS);
+    EXPECT_EQ(rings[2] - rings[1], SIM_RING_INTERVAL_MS);
+}
+
 TEST_F(SimRunnerTest, ACancelledRunCountsAsFailedAndRunsNoMore) {
     start("wait 1s\nsay never\n");
     advance(100);

@@ -14,6 +14,7 @@
 
 #include "../media/dtmf_tones.h"
 #include "commands.h"
+#include "media/dtmf_resonators.h"
 #include "platform/config_store.h"
 #include "platform/paths.h"
 #include "support/temp_root.h"
@@ -175,6 +176,8 @@ TEST_F(DtmfToolTest, BadUsageExitsWith2) {
         {"detect", "--gap", "50ms", file},
         {"detect", "--root"},
         {"detect", "--fast", file},
+        {"detect", "--lanes"},
+        {"detect", "--lanes", "neon", file},
         {"detect", file, file},
     };
     for (const std::vector<std::string> &args : cases) {
@@ -186,6 +189,33 @@ TEST_F(DtmfToolTest, BadUsageExitsWith2) {
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err.find("usage: ata-tool dtmf detect"), std::string::npos) << run.err;
     }
+}
+
+// Every form of the resonators prints the same lines; the form in use before comes back.
+TEST_F(DtmfToolTest, EveryFormOfTheResonatorsPrintsTheSameLines) {
+    AlawSamples samples = key_tone('5', 80);
+    samples += silence(120);
+    samples += key_tone('#', 50, 20000);
+    samples += silence(300);
+    const std::string file = write_recording(samples);
+    const DtmfLanes before = dtmf_lanes();
+    const ToolRun automatic = run_dtmf({"detect", file});
+    ASSERT_EQ(automatic.status, 0) << automatic.err;
+    EXPECT_EQ(parse_lines(automatic.out).size(), 6u) << automatic.out;  // two keys
+    const ToolRun scalar = run_dtmf({"detect", "--lanes", "scalar", file});
+    EXPECT_EQ(scalar.status, 0);
+    EXPECT_EQ(scalar.out, automatic.out);
+    EXPECT_EQ(dtmf_lanes(), before);
+    const ToolRun vector = run_dtmf({"detect", "--lanes", "vector", file});
+    if (dtmf_use_lanes(DtmfLanes::VECTOR)) {
+        dtmf_use_lanes(before);
+        EXPECT_EQ(vector.status, 0);
+        EXPECT_EQ(vector.out, automatic.out);
+    } else {
+        EXPECT_EQ(vector.status, 1);
+        EXPECT_NE(vector.err.find("no vector form"), std::string::npos) << vector.err;
+    }
+    EXPECT_EQ(dtmf_lanes(), before);
 }
 
 TEST_F(DtmfToolTest, HelpAndUnreadableFiles) {

@@ -19,6 +19,8 @@ constexpr Subcommand subcommands[] = {
     {"pdu", pdu_command, "decode or encode SMS PDUs"},
     {"dtmf", dtmf_command, "detect DTMF keys in a raw A-law recording"},
     {"status", status_command, "what the daemon and its GSM module are doing now"},
+    {"calls", calls_command, "the daemon's last calls and how they ended"},
+    {"config", config_command, "check: every setting the daemon would not take as meant"},
     {"machines", machines_command, "draw the state machines from their tables"},
 };
 

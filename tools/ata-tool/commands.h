@@ -10,3 +10,5 @@ int pdu_command(int argc, char **argv, FILE *out, FILE *err);
 int dtmf_command(int argc, char **argv, FILE *out, FILE *err);
 int machines_command(int argc, char **argv, FILE *out, FILE *err);
 int status_command(int argc, char **argv, FILE *out, FILE *err);
+int calls_command(int argc, char **argv, FILE *out, FILE *err);
+int config_command(int argc, char **argv, FILE *out, FILE *err);

@@ -1,4 +1,4 @@
-// ata-tool dtmf detect [--gap MS] [--root DIR] FILE
+// ata-tool dtmf detect [--gap MS] [--lanes auto|scalar|vector] [--root DIR] FILE
 //
 // Runs the daemon's DTMF detector over raw 8-bit A-law samples at 8000 per second ('-' reads
 // standard input) on a virtual clock that advances 1 ms every 8 samples, and prints one line
@@ -15,6 +15,7 @@
 
 #include "commands.h"
 #include "media/dtmf_detector.h"
+#include "media/dtmf_resonators.h"
 #include "media/dtmf_timers.h"
 #include "platform/config_store.h"
 #include "platform/event_loop.h"
@@ -24,10 +25,13 @@
 namespace {
 
 constexpr const char *USAGE =
-    "usage: ata-tool dtmf detect [--gap MS] [--root DIR] FILE\n"
+    "usage: ata-tool dtmf detect [--gap MS] [--lanes auto|scalar|vector] [--root DIR] FILE\n"
     "  FILE        raw 8-bit A-law samples at 8000 per second; '-' for standard input\n"
     "  --gap MS    ms of silence that end a key, 20 to 100 (lower values give 20, higher\n"
     "              100); default DTMF_MIN_T_GAP from the store, else 60\n"
+    "  --lanes L   the resonators' form: auto (the fastest this processor has, the\n"
+    "              default), scalar (one after the other, as on a board without vectors)\n"
+    "              or vector (fails where the processor has none)\n"
     "  --root DIR  the configuration store under DIR (also ATA_ROOT=DIR)\n"
     "prints \"mute N\", \"unmute N\" and \"key CODE N\", N the index of the sample at that time\n";
 
@@ -37,6 +41,7 @@ constexpr int TAIL_LIMIT_MS = 1000;
 
 struct DetectOptions {
     std::optional<int> gap_ms;
+    std::optional<DtmfLanes> lanes;  // none: auto
     std::optional<std::string> root;
     const char *file = nullptr;
 };
@@ -91,13 +96,23 @@ int parse_options(int argc, char **argv, DetectOptions &options, FILE *err) {
     for (int i = 2; i < argc; ++i) {
         const char *arg = argv[i];
         if (is_help(arg)) return -1;
-        const bool takes_value = std::strcmp(arg, "--gap") == 0 || std::strcmp(arg, "--root") == 0;
+        const bool takes_value = std::strcmp(arg, "--gap") == 0 ||
+                                 std::strcmp(arg, "--lanes") == 0 ||
+                                 std::strcmp(arg, "--root") == 0;
         if (takes_value && (i + 1 >= argc || argv[i + 1][0] == '\0'))
             return usage_error(err, "a value is missing after", arg);
         if (std::strcmp(arg, "--gap") == 0) {
             const std::optional<int64_t> gap = parse_decimal(argv[++i]);
             if (!gap) return usage_error(err, "--gap needs a number of ms, not", argv[i]);
             options.gap_ms = dtmf_gap_limit(*gap);
+        } else if (std::strcmp(arg, "--lanes") == 0) {
+            const char *form = argv[++i];
+            if (std::strcmp(form, "scalar") == 0)
+                options.lanes = DtmfLanes::SCALAR;
+            else if (std::strcmp(form, "vector") == 0)
+                options.lanes = DtmfLanes::VECTOR;
+            else if (std::strcmp(form, "auto") != 0)
+                return usage_error(err, "--lanes is auto, scalar or vector, not", form);
         } else if (std::strcmp(arg, "--root") == 0) {
             options.root = argv[++i];
         } else if (arg[0] == '-' && arg[1] != '\0') {
@@ -138,7 +153,19 @@ void run_tail() {
     }
 }
 
+// The resonators' form asked for; false (said on `err`) when the processor lacks it.  The
+// form in use before is put back by LanesScope.
+struct LanesScope {
+    DtmfLanes before = dtmf_lanes();
+    ~LanesScope() { dtmf_use_lanes(before); }
+};
+
 int detect(const DetectOptions &options, FILE *out, FILE *err) {
+    LanesScope lanes;
+    if (options.lanes && !dtmf_use_lanes(*options.lanes)) {
+        std::fprintf(err, "ata-tool dtmf: this processor has no vector form of the resonators\n");
+        return 1;
+    }
     const bool from_stdin = std::strcmp(options.file, "-") == 0;
     FILE *input = from_stdin ? stdin : std::fopen(options.file, "rb");
     if (input == nullptr) {

@@ -1,17 +1,20 @@
 // ata-tool status [--root DIR] [--json]
 //
-// What an operator asks first: each line's registration, hook and call state, the GSM
-// module's state, registration, signal, operator, SIM and model, the AT queue, the group and
-// SMS server links and the watchdog value.  The slow values come from the configuration
-// store, the fast ones from the daemon's status file (daemon/status_file.h); both are read
-// under the root, and reading changes nothing.
+// What an operator asks first: whether the daemon runs; the GSM module's state, signal,
+// operator, SIM, model and restarts; who is on which line since when and how the last call
+// ended; the group and SMS server links; the counters since the start; the watchdog value.
+// Exit status 0 while the daemon runs, 3 when it does not, 1 for a broken status file.  The slow
+// values come from the configuration store, the fast ones from the daemon's status file
+// (daemon/status_file.h); both are read under the root, and reading changes nothing.
 #include <sys/stat.h>
 
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
 
 #include "commands.h"
+#include "daemon/status_file.h"
 #include "platform/paths.h"
 #include "status_report.h"
 #include "tool_root.h"
@@ -21,7 +24,8 @@ namespace {
 constexpr const char *USAGE =
     "usage: ata-tool status [--root DIR] [--json]\n"
     "  --root DIR  the board's files under DIR (also ATA_ROOT=DIR; the option wins)\n"
-    "  --json      one JSON object instead of the text\n";
+    "  --json      one JSON object instead of the text\n"
+    "exit status: 0 the daemon runs, 3 it does not, 1 a broken status file\n";
 
 int usage_error(FILE *err, const char *what, const char *arg) {
     std::fprintf(err, "ata-tool status: %s '%s'\n%s", what, arg, USAGE);
@@ -60,10 +64,13 @@ int status_command(int argc, char **argv, FILE *out, FILE *err) {
         std::fprintf(err, "ata-tool status: %s is no directory\n", dir.c_str());
         return 1;
     }
-    const StatusReport report = read_status_report();
+    const StatusReport report = read_status_report(static_cast<int64_t>(std::time(nullptr)));
     if (json)
         print_status_json(out, report);
     else
         std::fputs(status_text(report).c_str(), out);
-    return 0;
+    if (report.file_broken)
+        std::fprintf(err, "ata-tool status: %s is no status file of the daemon\n",
+                     root_path(STATUS_FILE_PATH).c_str());
+    return status_exit(report);
 }
