@@ -61,7 +61,7 @@ bool begins_with(const char *line, const char *prefix) {
 }
 
 void push_at_line(const char *line) {
-    gsm_push_cmd(line, CONTROL_AT_INTERVAL_MS);
+    gsm_push_cmd_kind(AtKind::CONTROL, line, CONTROL_AT_INTERVAL_MS);
 }
 
 void enable_gsm_debug(const char *) {

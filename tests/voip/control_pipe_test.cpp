@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device/led.h"
+#include "gsm/gsm.h"
 #include "gsm/gsm_globals.h"
 #include "platform/config_store.h"
 #include "platform/event_loop.h"
@@ -102,6 +103,16 @@ TEST_F(ControlPipeTest, AtLinesInAnyCaseAreQueuedWhole) {
     EXPECT_EQ(queued_at_commands(), (std::vector<std::string>{"at+cpas", "AT+CSQ"}));
     EXPECT_EQ(queued_at_pauses(),
               (std::vector<int>{CONTROL_AT_INTERVAL_MS, CONTROL_AT_INTERVAL_MS}));
+}
+
+TEST_F(ControlPipeTest, AtLinesAreBoundedInTheQueue) {
+    FxoChannel *channel = stand_in(0);
+    with_gsm_module(channel);
+    open_pipe();
+    std::string flood;
+    for (int i = 0; i < 20; ++i) flood += "AT+COPS=?\n";
+    write_control(flood);
+    EXPECT_EQ(queued_at_commands(), std::vector<std::string>(AT_CONTROL_MAX, "AT+COPS=?"));
 }
 
 TEST_F(ControlPipeTest, DebugOnlyForTheExactLine) {
