@@ -8,7 +8,9 @@
 #include "dialplan/digit_map.h"
 #include "gsm/at_log.h"
 #include "gsm/gsm.h"
+#include "platform/config_store.h"
 #include "platform/log.h"
+#include "platform/log_text.h"
 
 Admission admission_decision(int mode, bool trusted, bool has_password) {
     switch (mode) {
@@ -46,7 +48,25 @@ void build_rewrite_plan(int line, int to_voip, char (&plan)[DIGIT_MAP_SIZE]) {
     std::memcpy(plan, line_plan, sizeof line_plan);
 }
 
+bool is_service_code(const char *number) {
+    const size_t length = number != nullptr ? std::strlen(number) : 0;
+    return length >= 1 && (number[0] == '*' || number[0] == '#') && number[length - 1] == '#';
+}
+
+bool service_codes_allowed(int line) {
+    const char *allowed = get_syscfg("L%d_ALLOW_SERVICE_CODES", line + 1);
+    return allowed != nullptr && std::strcmp(allowed, "1") == 0;
+}
+
 int dial_on_gsm(FxoChannel *channel, const char *number) {
+    if (is_service_code(number) && !service_codes_allowed(channel->line)) {
+        ATA_LOG(2,
+                "FAILED: channel %d: \"%s\" is a service code of the GSM network, not dialled "
+                "(L%d_ALLOW_SERVICE_CODES is not 1), call ended",
+                channel->line, log_text(number).text, channel->line + 1);
+        fxo_drop_call(channel, nullptr, nullptr);
+        return -1;
+    }
     if (!gsm_dial_number_ok(number)) {
         char shown[at_escaped_size(DIAL_NUMBER_SIZE)];
         at_escape(number != nullptr ? number : "", shown, sizeof shown);

@@ -30,7 +30,16 @@ void append_key(FxoChannel *channel, const char *argument);
 // plan (`to_voip` 1) or PSTN plan (0) when the map is in use, else the line's plan alone.
 void build_rewrite_plan(int line, int to_voip, char (&plan)[DIGIT_MAP_SIZE]);
 
-// Dials `number` over GSM ("GSMDial") and enters "FXO CALLING STATE" with no timeout.  A
+// True for a supplementary-service code of the GSM network: a number that starts with "*" or
+// "#" and ends with "#" ("**21*0900666#;" would have the network forward the gateway's SIM).
+bool is_service_code(const char *number);
+// True when the setting L<line+1>_ALLOW_SERVICE_CODES is "1" (absent: not allowed).
+bool service_codes_allowed(int line);
+
+// Dials `number` over GSM ("GSMDial") and enters "FXO CALLING STATE" with no timeout.  Every
+// number from the VoIP side comes here; a service code is refused unless the line allows
+// them (the refusal is logged and the call ends on both sides, as for a number the module
+// cannot dial).  A
 // number the module cannot dial (gsm_dial_number_ok) is not handed over, and a module that
 // does not take it (not idle) dials nothing: the refusal is logged and the call ends on both
 // sides (fxo_drop_call).  0, or -1 for a refused number.

@@ -1,8 +1,10 @@
 #include "dialplan/digit_map.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -13,6 +15,7 @@
 #include "platform/chars.h"
 #include "platform/config_number.h"
 #include "platform/config_store.h"
+#include "platform/file_owner.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 
@@ -72,6 +75,26 @@ LineResult append_map_line(std::string_view line, char (&out)[DIGIT_MAP_SIZE], s
     return LineResult::converted;
 }
 
+// The map file opened for reading, or -1: absent (silently), or refused with one line because
+// another local user could have put it in the folder or could change it (a link, something
+// else than a regular file, a stranger's file, a file that others may write).
+int open_trusted_map(const std::string &path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0 && errno != ELOOP) return -1;
+    struct stat info {};
+    const char *refusal = nullptr;
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        refusal = "not a regular file";
+    else if (!owner_trusted(info.st_uid))
+        refusal = "owned by another user";
+    else if ((info.st_mode & S_IWOTH) != 0)
+        refusal = "writable by others";
+    if (refusal == nullptr) return fd;
+    ATA_LOG(2, "FAILED: %s refused: %s", path.c_str(), refusal);
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
 }  // namespace
 
 const DigitMapState &digit_map_state() {
@@ -109,7 +132,7 @@ void load_digit_map() {
     DigitMapState &map = state();
     std::memset(map.d_plan_b, 0, sizeof map.d_plan_b);
     const std::string path = root_path(DIGIT_MAP_PATH);
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open_trusted_map(path);
     if (fd < 0) return;
     // One byte more than is used tells a longer file from one of exactly 4095 bytes.
     char text[DIGIT_MAP_READ_MAX + 2] = {};

@@ -21,6 +21,8 @@ const DigitMapState &digit_map_state();
 void reset_digit_map();
 
 // Reads the map file under the root into d_plan_b.  A missing file gives no map, silently;
+// a file that is no regular file (a link, a pipe), belongs to another user than root or the
+// daemon's own, or that others may write is refused with one "FAILED" line and gives none;
 // an empty or unreadable one logs "No digit map loaded!".  Only the first 4095 bytes are
 // read: of a longer file the line cut by that limit is dropped (unless its line feed is the
 // very next byte), with one "FAILED" line.

@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -17,10 +18,13 @@ namespace {
 constexpr int RECEIVE_RETRIES = 5;  // further tries after a receive that found no data
 constexpr size_t TYPE_PREFIX = 9;   // characters of a message type compared
 
-void count_malformed(const char *why) {
+// Counts a dropped datagram; a burst of the same one is logged once (with its count).
+void count_malformed(const char *why, const UiConnection *conn, int received) {
     GroupState &state = group_state();
     ++state.malformed;
-    ATA_LOG(4, "group message dropped: %s (%d so far)", why, state.malformed);
+    const size_t length = std::min(static_cast<size_t>(received), sizeof conn->buffer);
+    if (log_burst_first(state.malformed_burst, conn->buffer, length, 4, "group message"))
+        ATA_LOG(4, "group message dropped: %s (%d so far)", why, state.malformed);
 }
 
 }  // namespace
@@ -48,12 +52,12 @@ int read_group_message(UiConnection *conn, int received, UiMessage *msg) {
     *msg = UiMessage{};
     if (received <= 0) return 0;
     if (received > static_cast<int>(UI_BUFFER_SIZE)) {
-        count_malformed("longer than one message");
+        count_malformed("longer than one message", conn, received);
         return 0;
     }
     int result = parse_uimsg_datagram(conn, msg);
     if (result < 0) {
-        count_malformed("not a whole message");
+        count_malformed("not a whole message", conn, received);
         return 0;
     }
     return result;

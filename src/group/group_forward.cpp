@@ -16,7 +16,7 @@ constexpr size_t CCFC_NUMBER_MAX = 63;  // characters of the number written in t
 int push_cmd(const char *text, int interval_ms) {
     const GroupGsm &gsm = group_state().gsm;
     return gsm.push_cmd != nullptr ? gsm.push_cmd(text, interval_ms)
-                                   : gsm_push_cmd(text, interval_ms);
+                                   : gsm_replace_cmd_kind(AtKind::FORWARD, text, interval_ms);
 }
 
 int login_state() {

@@ -2,12 +2,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "group/group_forward.h"
 #include "group/group_server.h"
 #include "group/group_state.h"
 #include "group/member_report.h"
 #include "platform/log.h"
+#include "platform/log_text.h"
 
 namespace {
 
@@ -35,6 +37,20 @@ void add_member(GroupServer *server, const char *number, int32_t state) {
         ATA_LOG(1, "SYS ERROR: %m");
         release_member(member);
     }
+}
+
+// A refused report, logged once per burst of the same report.
+void refuse_report(const char *number, const char *state_text, bool number_ok) {
+    const std::string report = std::string(number) + '\n' + state_text;
+    if (!log_burst_first(group_state().refused_report_burst, report.data(), report.size(), 2,
+                         "group member report"))
+        return;
+    if (!number_ok)
+        ATA_LOG(2, "FAILED: member number \"%s\" is no phone number: report ignored",
+                log_text(number).text);
+    else
+        ATA_LOG(2, "FAILED: member %s reports state \"%s\": report ignored", number,
+                log_text(state_text).text);
 }
 
 }  // namespace
@@ -77,16 +93,11 @@ void handle_keep_alive(GroupServer *server, const UiMessage *msg) {
     const char *number = last_attribute(msg, "num");
     const char *state_text = last_attribute(msg, "state");
     if (number == nullptr || state_text == nullptr) return;
-    ATA_LOG(4, "num=%s state=%s", loggable(number).text, loggable(state_text).text);
-    if (!member_number_ok(number)) {
-        ATA_LOG(2, "FAILED: member number \"%s\" is no phone number: report ignored",
-                loggable(number).text);
-        return;
-    }
+    ATA_LOG(4, "num=%s state=%s", log_text(number).text, log_text(state_text).text);
+    const bool number_ok = member_number_ok(number);
     int32_t state = 0;
-    if (!member_state_value(state_text, &state)) {
-        ATA_LOG(2, "FAILED: member %s reports state \"%s\": report ignored", number,
-                loggable(state_text).text);
+    if (!number_ok || !member_state_value(state_text, &state)) {
+        refuse_report(number, state_text, number_ok);
         return;
     }
     GroupMember *member = search_exist_num(server->members, number);

@@ -13,6 +13,7 @@
 #include "group/group_ports.h"
 #include "group/interface_list.h"
 #include "platform/event_loop.h"
+#include "platform/log_burst.h"
 
 struct GroupServer;
 struct GroupClient;
@@ -39,6 +40,9 @@ struct GroupState {
 
     // Datagrams that were not a whole, well-formed message, dropped by server or client.
     int32_t malformed = 0;
+    // Refused datagrams and member reports, logged once per burst of the same.
+    LogBurst malformed_burst{};
+    LogBurst refused_report_burst{};
 
     uint16_t port_base = GROUP_PORT_BASE;
     InterfaceLister interface_lister = nullptr;  // null: the system's own list

@@ -47,12 +47,3 @@ bool member_state_value(const char *text, int32_t *state) {
     *state = static_cast<int32_t>(*value);
     return true;
 }
-
-LoggableText loggable(const char *text) {
-    LoggableText out{};
-    size_t i = 0;
-    for (; i < sizeof out.text - 1 && text[i] != '\0'; ++i)
-        out.text[i] = char_is_print(text[i]) ? text[i] : '?';
-    out.text[i] = '\0';
-    return out;
-}

@@ -23,10 +23,3 @@ bool member_number_ok(const char *number);
 // (leading spaces, a sign, the digits; text after them ignored).  False for text that does
 // not start with a number or a number beyond the range.
 bool member_state_value(const char *text, int32_t *state);
-
-// A copy of outside text fit for a log line: at most 32 characters, each one that is not
-// printable shown as "?".
-struct LoggableText {
-    char text[33];
-};
-LoggableText loggable(const char *text);

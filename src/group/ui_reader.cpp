@@ -10,6 +10,7 @@
 #include "core/heap.h"
 #include "platform/chars.h"
 #include "platform/log.h"
+#include "platform/log_text.h"
 
 namespace {
 
@@ -51,10 +52,10 @@ void copy_type(const char *line, char (&type)[UI_TYPE_LEN + 1]) {
 int read_headers(UiConnection *conn, UiMessage *msg, char (&line)[UI_LINE_SIZE]) {
     for (UiAttribute &attr : msg->attributes) {
         if (conn_readline(conn, line, sizeof line) == nullptr) break;
-        ATA_LOG(4, "header line: \"%s\"", line);
+        ATA_LOG(4, "header line: \"%s\"", log_text(line).text);
         if (line[0] == '\0') break;
         if (parse_attr(line, &attr) < 0) {
-            ATA_LOG(4, "invalid attribute line: %s", line);
+            ATA_LOG(4, "invalid attribute line: %s", log_text(line).text);
             return -1;
         }
         if (strcasecmp(attr.name, UI_CONTENT_LENGTH) == 0) {
@@ -96,7 +97,7 @@ int read_body(UiConnection *conn, UiMessage *msg) {
         release_uimsg_body(msg);
         return -1;
     }
-    ATA_LOG(4, "\n%s", msg->body);
+    ATA_LOG(4, "\n%s", log_text(msg->body).text);
     return 1;
 }
 
@@ -169,7 +170,7 @@ int receive_and_parse_uimsg(UiConnection *conn, UiMessage *msg) {
     char line[UI_LINE_SIZE];
     if (conn_readline(conn, line, sizeof line) == nullptr) return -1;
     if (line[0] == '\0') return 0;
-    ATA_LOG(4, "msg line: \"%s\"", line);
+    ATA_LOG(4, "msg line: \"%s\"", log_text(line).text);
     copy_type(line, msg->type);
     if (read_headers(conn, msg, line) < 0) return -1;
     if (msg->content_length <= 0) return 1;

@@ -39,23 +39,41 @@ int kind_index(AtKind kind) {
     return static_cast<int>(kind);
 }
 
-// A key tone beyond the bound is dropped; the first of a run says so.
-bool key_tone_fits(GsmModule *module) {
-    if (module->queued_of_kind[kind_index(AtKind::KEY_TONE)] < AT_KEY_TONES_MAX) {
-        module->dropping_key_tones = false;
+// The bound of each kind, and what the log line of a run of dropped ones calls them.
+struct KindBound {
+    int most;
+    const char *waiting;  // "32 key tones wait"
+    const char *dropped;  // "further keys dropped"
+};
+
+constexpr KindBound KIND_BOUNDS[AT_KIND_COUNT] = {
+    {AT_OTHER_MAX, "commands", "commands"},
+    {AT_CALL_MAX, "commands of the call", "commands"},
+    {AT_KEY_TONES_MAX, "key tones", "keys"},
+    {AT_HANG_UPS_MAX, "hang-ups", "hang-ups"},
+    {1, "forwarding changes", "changes"},  // never refused: a change replaces the waiting one
+    {AT_CONTROL_MAX, "commands of the control pipe", "lines"},
+};
+
+// A command beyond its kind's bound is dropped; the first of a run says so.
+bool kind_fits(GsmModule *module, AtKind kind) {
+    const int index = kind_index(kind);
+    const KindBound &bound = KIND_BOUNDS[index];
+    if (module->queued_of_kind[index] < bound.most) {
+        module->dropping_of_kind[index] = false;
         return true;
     }
-    if (!module->dropping_key_tones)
-        ATA_LOG(2, "FAILED: %d key tones wait for the module, further keys dropped",
-                AT_KEY_TONES_MAX);
-    module->dropping_key_tones = true;
+    if (!module->dropping_of_kind[index])
+        ATA_LOG(2, "FAILED: %d %s wait for the module, further %s dropped", bound.most,
+                bound.waiting, bound.dropped);
+    module->dropping_of_kind[index] = true;
     return false;
 }
 
 int queue_command(AtKind kind, const char *text, int interval, const char *wait_msg) {
     GsmModule *module = gsm_current();
     if (text == nullptr || module == nullptr) return -1;
-    if (kind == AtKind::KEY_TONE && !key_tone_fits(module)) return -1;
+    if (!kind_fits(module, kind)) return -1;
     AtCommand *cmd = cmd_create(text, interval, wait_msg);
     if (cmd == nullptr) return -1;
     cmd->kind = kind;
@@ -110,6 +128,26 @@ int gsm_push_cmd_kind(AtKind kind, const char *text, int interval_ms) {
     return queue_command(kind, text, interval_ms, nullptr);
 }
 
+int gsm_replace_cmd_kind(AtKind kind, const char *text, int interval_ms) {
+    GsmModule *module = gsm_current();
+    if (text == nullptr || module == nullptr) return -1;
+    for (datanode *node = datalist_first(module->cmd_list); node != nullptr;
+         node = datalist_next(node)) {
+        auto *cmd = static_cast<AtCommand *>(datalist_itdata(node));
+        if (cmd->kind != kind) continue;
+        char *copy = strdup(text);
+        if (copy == nullptr) {
+            ATA_LOG(1, "SYS ERROR: %m");
+            return -1;
+        }
+        std::free(cmd->cmd);
+        cmd->cmd = copy;
+        cmd->interval = interval_ms < 0 ? AT_DEFAULT_PAUSE_MS : interval_ms;
+        return 0;
+    }
+    return gsm_push_cmd_kind(kind, text, interval_ms);
+}
+
 bool gsm_hang_up_pending() {
     const GsmModule *module = gsm_current();
     return module != nullptr && module->queued_of_kind[kind_index(AtKind::HANG_UP)] > 0;
@@ -127,7 +165,8 @@ void gsm_drop_call_commands() {
         else
             remove_command(module, index, cmd);
     }
-    module->dropping_key_tones = false;
+    module->dropping_of_kind[kind_index(AtKind::CALL)] = false;
+    module->dropping_of_kind[kind_index(AtKind::KEY_TONE)] = false;
 }
 
 int gsm_queue_length() {
@@ -170,7 +209,7 @@ void at_queue_clear(GsmModule *module) {
         cmd_destory(static_cast<AtCommand *>(datalist_itdata(node)));
     datalist_free(module->cmd_list);
     for (int &count : module->queued_of_kind) count = 0;
-    module->dropping_key_tones = false;
+    for (bool &dropping : module->dropping_of_kind) dropping = false;
 }
 
 bool at_queue_holds(const GsmModule *module, const char *text) {

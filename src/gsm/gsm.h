@@ -35,17 +35,29 @@ int gsm_push_cmd2(const char *text, int interval_ms, const char *wait_msg);
 // What a queued command belongs to.  Commands leave in queue order whatever their kind; the
 // kind says which ones a call's end takes away and which ones are bounded.
 enum class AtKind : uint8_t {
-    OTHER,     // supervision, settings, SMS, group forwarding, the control pipe, "ATH"
+    OTHER,     // supervision, settings, SMS, "ATH"
     CALL,      // the call in hand: "ATA", "ATD%s;", its "AT+CPAS" polls; dropped at its end
     KEY_TONE,  // a key tone of the call in hand, "AT+VTS=%c": dropped at its end, bounded
     HANG_UP,   // "ATH" of a call being ended: until it is written, the call still rings
+    FORWARD,   // the group server's "AT+CCFC": one waits at most, a later one takes its place
+    CONTROL,   // an AT command from the control pipe
 };
-constexpr int AT_KIND_COUNT = 4;
-// At most this many key tones wait in the queue; further keys are dropped, with one log line
-// for each run of dropped keys.
+constexpr int AT_KIND_COUNT = 6;
+// Each kind has a bound on the commands of it that wait in the queue, so that no outside
+// source (the agent's keys, the control pipe, the group's reports, a flood of calls) can fill
+// the queue and hold the module from the others; a command beyond its kind's bound is
+// dropped, with one log line for each run of dropped ones.
 constexpr int AT_KEY_TONES_MAX = 32;
-// gsm_push_cmd for a command of `kind`; -1 also for a key tone beyond the bound.
+constexpr int AT_CONTROL_MAX = 8;
+constexpr int AT_HANG_UPS_MAX = 8;
+constexpr int AT_OTHER_MAX = 256;  // the module's own need fewer than 20; SMS has its own queue
+constexpr int AT_CALL_MAX = 64;
+// gsm_push_cmd for a command of `kind`; -1 also for a command beyond its kind's bound.
 int gsm_push_cmd_kind(AtKind kind, const char *text, int interval_ms);
+// The first queued command of `kind` takes `text` and `interval_ms` in its place in the queue
+// (the later decision replaces the one still waiting); with none queued, gsm_push_cmd_kind.
+// 0, or -1 as gsm_push_cmd_kind.
+int gsm_replace_cmd_kind(AtKind kind, const char *text, int interval_ms);
 // The call in hand is over: its queued commands (CALL and KEY_TONE) are dropped; every other
 // command keeps its place.
 void gsm_drop_call_commands();

@@ -12,6 +12,8 @@
 // - Running as root, SQLite gives the log and its index the owner of the database every time
 //   it opens them; the store's change of that call leaves a file whose owner is right as it is
 //   (an owner change, even to the same owner, is an inode write on the flash).
+// - Modes: the database is made 0600 before SQLite opens it, and SQLite gives the log and
+//   its index the same mode; a file of the store found wider is narrowed (config_store_files).
 // - Lock waits: a write waits for another process's write lock at most the busy timeout (see
 //   syscfg_set_busy_timeout_ms); so does the switch of a new database to WAL mode.
 #include "platform/config_store_connection.h"
@@ -24,6 +26,7 @@
 #include <filesystem>
 
 #include "platform/config_store.h"
+#include "platform/config_store_files.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 
@@ -149,6 +152,11 @@ StoreOpen open_writable(ConfigStore &s, const std::string &path) {
         log_open_failure(s, path, error.message().c_str());
         return StoreOpen::FAILED;
     }
+    if (create_store_database(path) != 0) {
+        log_open_failure(s, path, std::strerror(errno));
+        return StoreOpen::FAILED;
+    }
+    narrow_store_files(path);
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(path.c_str(), &s.db, flags, nullptr);
     if (rc == SQLITE_OK) rc = configure_writable(s);
@@ -185,6 +193,7 @@ StoreOpen open_readable(ConfigStore &s, const std::string &path) {
         log_open_failure(s, path, std::strerror(errno));
         return StoreOpen::FAILED;
     }
+    narrow_store_files(path);
     const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
     int rc = sqlite3_open_v2(read_only_uri(path).c_str(), &s.db, flags, nullptr);
     if (rc == SQLITE_OK) {

@@ -79,7 +79,11 @@ struct DispatchWatch {
 DispatchWatch dispatch_watch;
 
 // Tells the measurement observer, if any, that a callback begins or has ended.
+// Callbacks run since the turn hook last ran: a turn that ran none changed nothing it shows.
+uint64_t dispatches_since_turn_hook = 0;
+
 inline void note_dispatch(void *context, bool timer, uint64_t interval_ms, bool begin) {
+    if (begin) ++dispatches_since_turn_hook;
     if (dispatch_watch.observer != nullptr) [[unlikely]]
         dispatch_watch.observer(dispatch_watch.context, LoopDispatch{context, timer, interval_ms},
                                 begin);
@@ -132,9 +136,12 @@ class Loop {
     void set_turn_hook(turn_callback hook, void *context) {
         turn_hook_ = hook;
         turn_context_ = context;
+        dispatches_since_turn_hook = 1;  // a new hook sees the next turn
     }
     void end_turn() {
-        if (turn_hook_ != nullptr) turn_hook_(turn_context_);
+        if (turn_hook_ == nullptr || dispatches_since_turn_hook == 0) return;
+        dispatches_since_turn_hook = 0;
+        turn_hook_(turn_context_);
     }
     uint64_t first_deadline() const {
         return queue_.empty() ? UINT64_MAX : queue_.begin()->first.first;

@@ -119,7 +119,8 @@ int start_itimer(uint64_t first_ms, uint64_t period_ms);
 int stop_itimer();
 
 // Called at the end of every turn of the loop (after its descriptors and its timer pass), in
-// app_run, loop_advance and loop_run_once; null: nothing.  It belongs to the current loop (a
+// app_run, loop_advance and loop_run_once, that ran a callback (a turn that ran none changed
+// nothing); null: nothing.  It belongs to the current loop (a
 // fresh loop has none).  The daemon's status file is written from it, so that what changed
 // is seen without a timer of its own waking the process.
 using turn_callback = void (*)(void *context);

@@ -13,6 +13,7 @@
 #include "platform/config_number.h"
 #include "platform/config_store.h"
 #include "platform/log.h"
+#include "platform/log_text.h"
 #include "sms/sms_client_records.h"
 #include "sms/sms_form.h"
 #include "sms/sms_receive.h"
@@ -110,8 +111,8 @@ void log_received(const SmsClient &client, const char *text, int length, const s
         }
         shown = static_cast<int>(visible);
     }
-    ATA_LOG(4, "sock:%d ip:%s port:%d received:%.*s len:%d", client.socket, ip,
-            ntohs(from.sin_port), shown, text, length);
+    ATA_LOG(4, "sock:%d ip:%s port:%d received:%s len:%d", client.socket, ip, ntohs(from.sin_port),
+            log_text(text, static_cast<size_t>(shown)).text, length);
 }
 
 void dispatch_request(SmsClient *client, const char *text, const sockaddr_in &from) {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/log.h"
+#include "platform/log_text.h"
 #include "sms/pdu_encode.h"
 #include "sms/sms_form.h"
 
@@ -119,7 +120,7 @@ void sms_client_answer(SmsClient *client, const sockaddr_in &to, bool logged, co
         char ip[INET_ADDRSTRLEN] = "";
         inet_ntop(AF_INET, &to.sin_addr, ip, sizeof ip);
         ATA_LOG(4, "sock:%d ip:%s port:%d sendbuf:%s len:%d", client->socket, ip,
-                ntohs(to.sin_port), answer, static_cast<int>(length));
+                ntohs(to.sin_port), log_text(answer, length).text, static_cast<int>(length));
     }
     if (sendto(client->socket, answer, length, 0, reinterpret_cast<const sockaddr *>(&to),
                sizeof to) < 0) {

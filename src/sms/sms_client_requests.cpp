@@ -7,6 +7,7 @@
 #include "platform/chars.h"
 #include "platform/config_number.h"
 #include "platform/log.h"
+#include "platform/log_text.h"
 #include "sms/sms_client_records.h"
 
 namespace {
@@ -111,7 +112,9 @@ void sms_request_msg(SmsClient *client, const char *text, const sockaddr_in &fro
     int send_id = 0;
     const char *message = after_space(text, 3);
     if (!read_id(after_space(text, 1), &send_id) || message == nullptr) return;
-    ATA_LOG(4, "%s", text);
+    size_t shown = std::strlen(text);
+    if (shown > 0 && text[shown - 1] == '\n') --shown;  // the line's end is the log's
+    ATA_LOG(4, "%s", log_text(text, shown).text);
     if (const SmsSendRecord *record = sms_record_find(client, send_id)) {
         answer_by_state(client, *record, from);
         return;

@@ -4,6 +4,7 @@
 
 #include "platform/event_loop.h"
 #include "platform/log.h"
+#include "platform/log_text.h"
 #include "sms/pdu_buffers.h"
 #include "sms/text_conversion.h"
 
@@ -118,7 +119,9 @@ HeldMessage *new_held(const SmsRecord &record, const SmsPartInfo &part) {
         }
         if (message.order < place->order) place = &message;
     }
-    if (place->used) ATA_LOG(4, "SMS from %s dropped: its parts did not all arrive", place->sender);
+    if (place->used)
+        ATA_LOG(4, "SMS from %s dropped: its parts did not all arrive",
+                log_text(place->sender).text);
     std::memset(place, 0, sizeof *place);
     place->used = true;
     std::memcpy(place->sender, record.sender, sizeof place->sender);
@@ -133,7 +136,8 @@ void drop_stale() {
     const uint64_t now = loop_now_ms();
     for (HeldMessage &message : held) {
         if (message.used && now - message.first_at > SMS_CONCAT_HOLD_MS) {
-            ATA_LOG(4, "SMS from %s dropped: its parts did not all arrive", message.sender);
+            ATA_LOG(4, "SMS from %s dropped: its parts did not all arrive",
+                    log_text(message.sender).text);
             message.used = false;
         }
     }

@@ -7,6 +7,7 @@
 #include "platform/chars.h"
 #include "platform/config_store.h"
 #include "platform/log.h"
+#include "platform/log_text.h"
 #include "sms/sms_receive.h"
 
 namespace {
@@ -55,12 +56,12 @@ void handle_sms_dial(LineChannel *channel, SmsRecord *pdu) {
     const int mode = is_sms_dial();
     if (mode == 0) return;
     if (!line_is_idle(channel)) {
-        ATA_LOG(4, "SMS dial from %s ignored: line 0 is not idle", pdu->sender);
+        ATA_LOG(4, "SMS dial from %s ignored: line 0 is not idle", log_text(pdu->sender).text);
         return;
     }
     clean_number(pdu->text);
     if (pdu->text[0] == '\0') {
-        ATA_LOG(4, "SMS dial from %s ignored: no number in the text", pdu->sender);
+        ATA_LOG(4, "SMS dial from %s ignored: no number in the text", log_text(pdu->sender).text);
         return;
     }
     if (mode == SMS_DIAL_PNUM) {

@@ -7,6 +7,7 @@
 #include "platform/config_number.h"
 #include "platform/config_store.h"
 #include "platform/log.h"
+#include "platform/log_text.h"
 #include "sms/pdu_buffers.h"
 #include "sms/pdu_decode.h"
 #include "sms/sms_commands.h"
@@ -30,7 +31,8 @@ void log_reception(const SmsRecord &pdu) {
     int shown = static_cast<int>(std::strlen(pdu.text));
     if (begins_with_word(pdu.text, "RESET", RESET_WORD)) shown = RESET_WORD;
     if (begins_with_word(pdu.text, "REBOOT", REBOOT_WORD)) shown = REBOOT_WORD;
-    ATA_LOG(4, "src num is: %s\nSMS=[%.*s]", pdu.sender, shown, pdu.text);
+    ATA_LOG(4, "src num is: %s\nSMS=[%s]", log_text(pdu.sender).text,
+            log_text(pdu.text, static_cast<size_t>(shown)).text);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "channel/fxo_record.h"
 #include "core/strings.h"
 #include "platform/log.h"
+#include "platform/log_text.h"
 #include "voip/agent_inbound.h"
 #include "voip/agent_link.h"
 #include "voip/ipp_callback.h"
@@ -75,7 +76,7 @@ const char *text_for_log(const FxoChannel *channel, const char *text,
 void process_ipp_info(FxoChannel *channel, char *text) {
     text = chop(text);
     char masked[AGENT_DATAGRAM_SIZE + 1];
-    ATA_LOG(4, "channel %d: %s", channel->line, text_for_log(channel, text, masked));
+    ATA_LOG(4, "channel %d: %s", channel->line, log_text(text_for_log(channel, text, masked)).text);
     for (const IppCommand *command = COMMAND; command->code != nullptr; ++command) {
         if (begins_with(text, command->code, static_cast<size_t>(command->length))) {
             ata_emit_event(channel, command->event, text + command->length);

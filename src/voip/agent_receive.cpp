@@ -2,6 +2,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -9,7 +10,9 @@
 #include "channel/fxo_record.h"
 #include "platform/event_loop.h"
 #include "platform/log.h"
+#include "platform/log_burst.h"
 #include "voip/agent_link.h"
+#include "voip/agent_peer.h"
 #include "voip/ipp_callback.h"
 #include "voip/line_splitter.h"
 #include "voip/voip_state.h"
@@ -44,6 +47,11 @@ ssize_t receive_datagram(int fd, char *buffer, sockaddr_un &from, socklen_t &fro
     return -1;
 }
 
+// The octets of a datagram of `length` that the buffer holds.
+size_t shown_length(ssize_t length) {
+    return std::min(static_cast<size_t>(length), AGENT_DATAGRAM_SIZE);
+}
+
 void handle_line(void *context, char *line) {
     process_ipp_info(static_cast<FxoChannel *>(context), line);
 }
@@ -70,15 +78,26 @@ void ipp_info_callback(void *context, int events, int fd) {
     socklen_t from_len = 0;
     const ssize_t length = receive_datagram(fd, buffer, from, from_len);
     if (length < 0) return;
-    if (!from_agent(record, from, from_len)) {
+    const bool from_path = from_agent(record, from, from_len);
+    const AgentPeer peer = from_path ? check_agent_peer(record) : AgentPeer::ABSENT;
+    if (peer == AgentPeer::STRANGER) {  // logged by the check
         ++voip_state().stranger_datagrams;
-        ATA_LOG(4, "channel %d: datagram from another socket than the agent's dropped",
-                record->channel->line);
+        return;
+    }
+    if (!from_path || peer != AgentPeer::TRUSTED) {
+        ++voip_state().stranger_datagrams;
+        if (log_burst_first(voip_state().stranger_burst, buffer, shown_length(length), 4,
+                            "datagram from another socket"))
+            ATA_LOG(4, "channel %d: datagram from another socket than the agent's dropped",
+                    record->channel->line);
         return;
     }
     if (static_cast<size_t>(length) > AGENT_DATAGRAM_SIZE) {
         ++voip_state().oversized_datagrams;
-        ATA_LOG(2, "FAILED: datagram of %zd octets over %zu dropped", length, AGENT_DATAGRAM_SIZE);
+        if (log_burst_first(voip_state().oversized_burst, buffer, shown_length(length), 2,
+                            "datagram over the size"))
+            ATA_LOG(2, "FAILED: datagram of %zd octets over %zu dropped", length,
+                    AGENT_DATAGRAM_SIZE);
         return;
     }
     handle_agent_datagram(record->channel, buffer, static_cast<size_t>(length));

@@ -9,6 +9,7 @@
 #include "channel/fxo_record.h"
 #include "platform/log.h"
 #include "voip/agent_link.h"
+#include "voip/agent_peer.h"
 #include "voip/ipp_callback.h"
 #include "voip/killall.h"
 
@@ -60,6 +61,8 @@ int unix_write(LineChannel *line_channel, const char *text, int len) {
                 AGENT_TEXT_MAX);
         return -1;
     }
+    // A socket file of another user at the agent's path is not the agent.
+    if (check_agent_peer(link) == AgentPeer::STRANGER) return -1;
     if (is_text(text, len, "hd")) channel->voip_offhook = 1;
     if (is_text(text, len, "hu")) channel->voip_offhook = 0;
     // One trace line per message on standard output.

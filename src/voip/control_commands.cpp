@@ -11,9 +11,12 @@
 #include "platform/config_number.h"
 #include "platform/config_store.h"
 #include "platform/log.h"
+#include "platform/log_burst.h"
+#include "platform/log_text.h"
 #include "platform/status_keys.h"
 #include "voip/control_pipe.h"
 #include "voip/line_led.h"
+#include "voip/voip_state.h"
 
 namespace {
 
@@ -58,19 +61,49 @@ bool begins_with(const char *line, const char *prefix) {
     return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
 }
 
+void push_at_line(const char *line) {
+    gsm_push_cmd_kind(AtKind::CONTROL, line, CONTROL_AT_INTERVAL_MS);
+}
+
+void enable_gsm_debug(const char *) {
+    gsm_set_debug(1);
+}
+
+void run_network_down(const char *) {
+    network_down();
+}
+
+void run_cable_back(const char *) {
+    cable_back();
+}
+
+void run_log_states(const char *) {
+    log_states();
+}
+
+using ControlAction = void (*)(const char *line);
+
+// What a control line does; null for a line that is none of the commands.
+ControlAction action_of(const char *line) {
+    if (begins_with(line, "NETDOWN") || begins_with(line, "UNPLUG")) return run_network_down;
+    if (begins_with(line, "PLUG")) return run_cable_back;
+    if (strncasecmp(line, "AT", 2) == 0) return push_at_line;
+    if (std::strcmp(line, "GSM_DEBUG") == 0) return enable_gsm_debug;
+    if (std::strcmp(line, "STATE") == 0) return run_log_states;
+    return nullptr;
+}
+
 }  // namespace
 
 void process_ipin_info(const char *line) {
-    ATA_LOG(4, "%s", line);
-    if (begins_with(line, "NETDOWN") || begins_with(line, "UNPLUG")) {
-        network_down();
-    } else if (begins_with(line, "PLUG")) {
-        cable_back();
-    } else if (strncasecmp(line, "AT", 2) == 0) {
-        gsm_push_cmd(line, CONTROL_AT_INTERVAL_MS);
-    } else if (std::strcmp(line, "GSM_DEBUG") == 0) {
-        gsm_set_debug(1);
-    } else if (std::strcmp(line, "STATE") == 0) {
-        log_states();
+    const ControlAction action = action_of(line);
+    if (action == nullptr) {
+        // Ignored; a burst of the same line is logged once.
+        if (log_burst_first(voip_state().unknown_control_burst, line, std::strlen(line), 4,
+                            "control line"))
+            ATA_LOG(4, "%s", log_text(line).text);
+        return;
     }
+    ATA_LOG(4, "%s", log_text(line).text);
+    action(line);
 }

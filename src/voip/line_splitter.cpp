@@ -1,6 +1,8 @@
 #include "voip/line_splitter.h"
 
 #include "platform/log.h"
+#include "platform/log_burst.h"
+#include "voip/voip_state.h"
 
 void split_lines(const char *bytes, size_t length, LineHandler handler, void *context) {
     char line[LINE_BUFFER_SIZE];
@@ -18,7 +20,8 @@ void split_lines(const char *bytes, size_t length, LineHandler handler, void *co
         if (dropping) continue;
         line[used++] = c;
         if (used == LINE_TEXT_LIMIT) {
-            ATA_LOG(2, "FAILED: line of %zu characters or more dropped", LINE_TEXT_LIMIT);
+            if (log_burst_first(voip_state().long_line_burst, line, used, 2, "over-long line"))
+                ATA_LOG(2, "FAILED: line of %zu characters or more dropped", LINE_TEXT_LIMIT);
             used = 0;
             dropping = true;
         }

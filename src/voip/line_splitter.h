@@ -2,7 +2,8 @@
 // control pipe.  The characters after the last line feed form a final line; empty lines are
 // passed on like any other.  A line is collected in a buffer of LINE_BUFFER_SIZE octets: a line
 // that reaches LINE_TEXT_LIMIT characters without its line feed is dropped whole, up to and
-// including its line feed, with one "FAILED" line at level 2.
+// including its line feed, with one "FAILED" line at level 2 (once for a burst of lines that
+// begin alike).
 #pragma once
 
 #include <cstddef>

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/log_burst.h"
 #include "voip/ipp_callback.h"
 #include "voip/voip_peers.h"
 
@@ -17,8 +18,15 @@ struct VoipState {
     std::vector<AgentLinkEntry> links;  // every link that exists, in creation order
     uint64_t stranger_datagrams = 0;    // datagrams dropped because of their sender
     uint64_t oversized_datagrams = 0;   // datagrams dropped because of their length
-    int ipin_read_fd = -1;              // the control pipe, read end
-    int ipin_write_fd = -1;             // held open so the pipe never reports end of file
+    // Refused input, logged once per burst of the same.
+    LogBurst stranger_burst{};
+    LogBurst oversized_burst{};
+    LogBurst unknown_control_burst{};
+    LogBurst stranger_peer_burst{};
+    LogBurst agent_user_burst{};
+    LogBurst long_line_burst{};
+    int ipin_read_fd = -1;   // the control pipe, read end
+    int ipin_write_fd = -1;  // held open so the pipe never reports end of file
     VoipPeers peers{};
 };
 

@@ -60,7 +60,13 @@ class StatusPublishTest : public FreshStateTest {
         return file().find(line + "\n") != std::string::npos;
     }
     // One turn of the loop after a change made by the test, as if a callback had made it.
-    static void turn() { loop_advance(0); }
+    // A turn of the loop in which a callback ran, as every change of the daemon comes from one.
+    static void turn() {
+        TimerHandle callback = create_timer(0, nullptr, [](void *) {});
+        start_timer(callback, 1);
+        loop_advance(0);
+        destroy_timer(callback);
+    }
 
     LineChannel lines[3]{};
 };

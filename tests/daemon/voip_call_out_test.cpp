@@ -280,6 +280,77 @@ TEST_F(CallOut, NumberTheModuleCannotDialEndsTheCall) {
     }
 }
 
+// "PDIAL **21*0900666#" once went out as "ATD**21*0900666#;", which has the network forward
+// every call of the gateway's SIM to that number.
+TEST_F(CallOut, ServiceCodesFromTheVoipSideAreDialledOnlyWhereTheLineAllowsThem) {
+    struct ServiceCode {
+        const char *what;
+        std::function<void(SimBoard &)> offer;
+        const char *number;
+        bool service_code;
+    };
+    const ServiceCode cases[] = {
+        {"PDIAL",
+         [](SimBoard &b) {
+             b.agent.dial_on_gsm(0, "**21*0900666#");
+             b.agent.ringing(0);
+         },
+         "**21*0900666#", true},
+        {"group forward", [](SimBoard &b) { b.agent.send(0, "fw##002#"); }, "##002#", true},
+        {"one-shot number",
+         [](SimBoard &b) {
+             setsyscfg("L1_T_FW_NUM_TO_PSTN", "*#06#");
+             b.agent.ringing(0);
+         },
+         "*#06#", true},
+        {"configured number",
+         [](SimBoard &b) {
+             setsyscfg("L1_FW_NUM_TO_PSTN", "#");
+             b.agent.ringing(0);
+         },
+         "#", true},
+        {"a star without the closing pound",
+         [](SimBoard &b) {
+             b.agent.dial_on_gsm(0, "*31*5550100");
+             b.agent.ringing(0);
+         },
+         "*31*5550100", false},
+        {"a pound at the end alone",
+         [](SimBoard &b) {
+             b.agent.dial_on_gsm(0, "5550100#");
+             b.agent.ringing(0);
+         },
+         "5550100#", false},
+    };
+    for (const char *allowed : {static_cast<const char *>(nullptr), "0", "1"}) {
+        set_or_unset("L1_ALLOW_SERVICE_CODES", allowed);
+        for (const ServiceCode &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", allowed: " + (allowed ? allowed : "absent"));
+            const bool dialled = !c.service_code || (allowed != nullptr && *allowed == '1');
+            const uint64_t offered = now();
+            c.offer(*sim);
+            advance(1);
+            until([&] { return std::string(state()) != PREPARE_OUTGOING_CALL_STATE_NAME; });
+            if (dialled) {
+                expect_dialled(c.number);
+                voip_hangs_up();
+            } else {
+                EXPECT_STREQ(state(), FXO_IDLE_STATE_NAME);
+                EXPECT_EQ(agent_got(), (Texts{"hu"}));
+                EXPECT_TRUE(logged(2, std::string("\"") + c.number +
+                                          "\" is a service code of the GSM network, not dialled"));
+            }
+            advance(3000);
+            if (!dialled) {
+                EXPECT_FALSE(module_written("ATD", offered));
+            }
+            unsetsyscfg("L1_FW_NUM_TO_PSTN");
+            unsetsyscfg("L1_T_FW_NUM_TO_PSTN");
+            forget();
+        }
+    }
+}
+
 TEST_F(CallOut, NumberTooLongForTheModuleEndsTheCall) {
     voip_call_rings();
     const uint64_t offered = now();

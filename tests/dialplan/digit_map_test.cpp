@@ -2,8 +2,11 @@
 #include "dialplan/digit_map.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/config_store.h"
@@ -135,11 +138,60 @@ TEST_F(LoadDigitMap, AnEmptyFileIsReported) {
     EXPECT_EQ(log.count(4, "No digit map loaded!"), 1);
 }
 
-TEST_F(LoadDigitMap, AnUnreadableFileIsReported) {
-    root.write_file("/tmp/digit_map/inside", "");  // the map path is a folder
+// "/tmp" is a folder every local user may write: the map is believed only when no other user
+// could have put it there or changed it.
+struct RefusedMapCase {
+    const char *name;
+    void (*make)(const TempRoot &root);  // lays out /tmp/digit_map (folders made already)
+    const char *why;
+};
+
+const RefusedMapCase REFUSED_MAPS[] = {
+    {"a folder", [](const TempRoot &root) { root.write_file("/tmp/digit_map/inside", ""); },
+     "not a regular file"},
+    {"a link to a good map",
+     [](const TempRoot &root) {
+         root.write_file("/tmp/elsewhere", "13, 9\n");
+         ASSERT_EQ(
+             symlink(root.path("/tmp/elsewhere").c_str(), root.path("/tmp/digit_map").c_str()), 0);
+     },
+     "not a regular file"},
+    {"a named pipe",
+     [](const TempRoot &root) { ASSERT_EQ(mkfifo(root.path("/tmp/digit_map").c_str(), 0600), 0); },
+     "not a regular file"},
+    {"writable by others",
+     [](const TempRoot &root) {
+         root.write_file("/tmp/digit_map", "13, 9\n");
+         ASSERT_EQ(chmod(root.path("/tmp/digit_map").c_str(), 0666), 0);
+     },
+     "writable by others"},
+};
+
+TEST_F(LoadDigitMap, AMapAnotherUserCouldHaveMadeOrChangedIsRefusedWithOneLine) {
+    root.write_file("/tmp/.keep", "");
+    for (const RefusedMapCase &c : REFUSED_MAPS) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(root.path("/tmp/digit_map"));
+        reset_digit_map();
+        log.clear();
+        c.make(root);
+        load_digit_map();
+        EXPECT_EQ(digit_map_state().digit_map_loaded, 0);
+        EXPECT_STREQ(digit_map_state().d_plan_b, "");
+        EXPECT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.count(2, "FAILED: " + root.path("/tmp/digit_map") + " refused: " + c.why), 1);
+    }
+}
+
+TEST_F(LoadDigitMap, AStrangersMapIsRefused) {
+    root.write_file("/tmp/digit_map", "13, 9\n");
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    ASSERT_EQ(chown(root.path("/tmp/digit_map").c_str(), 65534, 65534), 0);
     load_digit_map();
     EXPECT_EQ(digit_map_state().digit_map_loaded, 0);
-    EXPECT_EQ(log.count(4, "No digit map loaded!"), 1);
+    EXPECT_EQ(
+        log.count(2, "FAILED: " + root.path("/tmp/digit_map") + " refused: owned by another user"),
+        1);
 }
 
 TEST_F(LoadDigitMap, TheFileBecomesThePlan) {

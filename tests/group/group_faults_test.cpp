@@ -148,6 +148,17 @@ TEST_F(GroupFaultTest, MalformedStateChangesNothing) {
     EXPECT_EQ(members(), (Members{{"1111", 1, 0}})) << "read as atoi reads it";
 }
 
+TEST_F(GroupFaultTest, FloodOfOneRefusedReportIsLoggedOncePerBurst) {
+    for (int i = 0; i < 20; ++i) report(a, keep_alive("1111\r[1] forged", 0));
+    report(a, keep_alive("12a", 0));
+    EXPECT_EQ(log.count(2,
+                        "FAILED: member number \"1111\\r[1] forged\" is no phone number: "
+                        "report ignored"),
+              1);
+    EXPECT_EQ(log.count(2, "group member report: the same refused 19 more times"), 1);
+    EXPECT_TRUE(log.contains(2, "FAILED: member number \"12a\""));
+}
+
 // Every report once queued the registration again while the module was unregistered.
 TEST_F(GroupFaultTest, UnregisteredModuleIsToldOnceUntilItForgets) {
     gsm_record_set_login(0);

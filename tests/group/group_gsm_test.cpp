@@ -64,9 +64,8 @@ TEST_F(GroupGsmTest, CommandsJoinTheModulesQueueAndRegistrationMarks) {
     ASSERT_EQ(gsm_login_state(), 1);
     report(b, keep_alive("2222", 0));
     report(a, keep_alive("1111", 1));
-    EXPECT_EQ(forwarding_queued(), (std::vector<std::string>{"AT+CCFC=0,3,\"1111\" (6000)",
-                                                             "AT+CCFC=0,4,\"1111\" (6000)",
-                                                             "AT+CCFC=0,3,\"2222\" (6000)"}));
+    // Three decisions (to 1111, its erasure, to 2222): the one still waiting is the last.
+    EXPECT_EQ(forwarding_queued(), (std::vector<std::string>{"AT+CCFC=0,3,\"2222\" (6000)"}));
     EXPECT_EQ(members(), (Members{{"1111", 1, 0}, {"2222", 0, 1}}));
 }
 
@@ -75,11 +74,29 @@ TEST_F(GroupGsmTest, RingClearsTheMarksAndTheNextChoiceTellsTheModuleAgain) {
     report(a, keep_alive("1111", 0));
     report(a, keep_alive("1111", 0));
     EXPECT_EQ(forwarding_queued().size(), 1u);
+    loop_advance(60000);  // the module is told
+    ASSERT_TRUE(forwarding_queued().empty());
     module_says("RING");
     EXPECT_EQ(members(), (Members{{"1111", 0, 0}}));
     report(a, keep_alive("1111", 0));
-    EXPECT_EQ(forwarding_queued().size(), 2u);
+    EXPECT_EQ(forwarding_queued().size(), 1u);
     EXPECT_EQ(members(), (Members{{"1111", 0, 1}}));
+}
+
+// 400 KeepAlive datagrams of two members that flip between busy and idle once queued 399
+// "AT+CCFC" commands of 6 s each: 40 minutes in which no call or SMS got the module.
+TEST_F(GroupGsmTest, FloodOfDecisionsLeavesOneForwardingCommandWaitingTheLast) {
+    module_says("+CREG: 0,1");
+    const int before = gsm_queue_length();
+    for (int i = 0; i < 200; ++i) {
+        report(a, keep_alive("1111", i % 2));
+        report(b, keep_alive("2222", 1 - i % 2));
+        ASSERT_LE(forwarding_queued().size(), 1u) << "after report " << i;
+    }
+    EXPECT_EQ(gsm_queue_length(), before + 1);
+    // The last decision: 1111 busy, 2222 idle, so the module forwards to 2222.
+    EXPECT_EQ(forwarding_queued(), std::vector<std::string>{"AT+CCFC=0,3,\"2222\" (6000)"});
+    EXPECT_EQ(members(), (Members{{"1111", 1, 0}, {"2222", 0, 1}}));
 }
 
 }  // namespace

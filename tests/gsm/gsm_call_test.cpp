@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "gsm/gsm.h"
 #include "gsm/gsm_globals.h"
+#include "gsm/gsm_module.h"
 #include "gsm/gsm_supervision.h"
 #include "gsm_scenario.h"
 #include "platform/config_store.h"
@@ -25,6 +27,9 @@ class GsmCall : public GsmScenario {
         take_trace();
     }
     bool polling() const { return timer_is_running(gsm_globals().gsm_state_timer); }
+    static int queued_of(AtKind kind) {
+        return gsm_current()->queued_of_kind[static_cast<int>(kind)];
+    }
 };
 
 TEST_F(GsmCall, IncomingCallIsOfferedAnsweredAndEndedByTheCaller) {
@@ -122,6 +127,60 @@ TEST_F(GsmCall, KeyTonesAreBounded) {
     }
     EXPECT_EQ(gsm_push_cmd_kind(AtKind::KEY_TONE, "AT+VTS=5", -1), 0);
     EXPECT_EQ(gsm_push_cmd_kind(AtKind::KEY_TONE, "AT+VTS=5", -1), -1);
+}
+
+// Every other kind is bounded as the key tones are (a flood from one source, the control pipe
+// say, once filled the queue, and no call or SMS got the module for as long as it took to
+// write it all).
+struct KindCase {
+    AtKind kind;
+    const char *text;
+    int bound;
+    const char *line;
+};
+
+class EveryKind : public GsmCall, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(EveryKind, IsBoundedWithOneLinePerRunOfDropped) {
+    const KindCase &c = GetParam();
+    for (int i = 0; i < c.bound + 20; ++i) gsm_push_cmd_kind(c.kind, c.text, -1);
+    EXPECT_EQ(queued_of(c.kind), c.bound);
+    EXPECT_EQ(gsm_push_cmd_kind(c.kind, c.text, -1), -1);
+    EXPECT_EQ(log.count(2, c.line), 1);
+    EXPECT_EQ(gsm_push_cmd_kind(AtKind::FORWARD, "AT+CCFC=0,4,\"1\"", 6000), 0)
+        << "another kind still fits";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, EveryKind,
+    ::testing::Values(
+        KindCase{AtKind::CONTROL, "AT+CSQ", AT_CONTROL_MAX,
+                 "FAILED: 8 commands of the control pipe wait for the module, further lines "
+                 "dropped"},
+        KindCase{AtKind::HANG_UP, "ATH", AT_HANG_UPS_MAX,
+                 "FAILED: 8 hang-ups wait for the module, further hang-ups dropped"},
+        KindCase{AtKind::CALL, "AT+CPAS", AT_CALL_MAX,
+                 "FAILED: 64 commands of the call wait for the module, further commands dropped"},
+        KindCase{AtKind::OTHER, "AT+CREG?", AT_OTHER_MAX,
+                 "FAILED: 256 commands wait for the module, further commands dropped"}));
+
+TEST_F(GsmCall, ForwardingChangeTakesThePlaceOfTheOneWaiting) {
+    EXPECT_EQ(gsm_replace_cmd_kind(AtKind::FORWARD, "AT+CCFC=0,3,\"1111\"", 6000), 0);
+    gsm_push_cmd("AT+CSQ", 1000);
+    for (const char *text : {"AT+CCFC=0,4,\"1111\"", "AT+CCFC=0,3,\"2222\""})
+        EXPECT_EQ(gsm_replace_cmd_kind(AtKind::FORWARD, text, 5000), 0);
+    std::vector<std::string> waiting = queued();
+    std::erase_if(waiting, [](const std::string &c) {
+        return c.starts_with("AT+CPAS") || c.starts_with("AT+CREG?");  // the module's own polls
+    });
+    EXPECT_EQ(waiting, (std::vector<std::string>{"AT+CCFC=0,3,\"2222\" (5000)", "AT+CSQ (1000)"}))
+        << "in the first one's place, with the last one's pause";
+    EXPECT_EQ(queued_of(AtKind::FORWARD), 1);
+    // Once written, the next change waits on its own.
+    advance(20000);
+    EXPECT_EQ(queued_of(AtKind::FORWARD), 0);
+    EXPECT_EQ(gsm_replace_cmd_kind(AtKind::FORWARD, "AT+CCFC=0,4,\"2222\"", 6000), 0);
+    EXPECT_EQ(queued_of(AtKind::FORWARD), 1);
 }
 
 TEST_F(GsmCall, RingWhoseCallerGivesUpStopsThePoll) {

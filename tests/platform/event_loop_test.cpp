@@ -563,8 +563,9 @@ TEST_F(EventLoopTest, CallbackMayCloseItsOwnAndAnotherReadyDescriptor) {
     EXPECT_EQ(loop_sock_count(), 0);
 }
 
-// The turn hook sees the end of every turn: after the descriptors served and the timers
-// fired, at the moment of the turn; a fresh loop has none.
+// The turn hook sees the end of every turn that ran a callback (and the first turn after it
+// was set): after the descriptors served and the timers fired, at the moment of the turn; a
+// fresh loop has none.
 TEST_F(EventLoopTest, TurnHookRunsAfterEveryTurn) {
     TimerProbe &a = probe("a", 100);
     TimerProbe &b = probe("b", 250);
@@ -584,6 +585,10 @@ TEST_F(EventLoopTest, TurnHookRunsAfterEveryTurn) {
     loop_run_once(1000);
     EXPECT_EQ(calls.size(), 1u);
     EXPECT_EQ(trace.entries, Entries{"turn@300"});
+    trace.entries.clear();
+    loop_run_once(0);
+    loop_advance(50);
+    EXPECT_TRUE(trace.entries.empty()) << "turns that ran no callback changed nothing";
     unregister_sock(pair.ours());
     loop_use_virtual_clock();
     trace.entries.clear();

@@ -45,7 +45,7 @@ TEST_F(SmsClientRequests, MsgIsAnnouncedOnce) {
     EXPECT_EQ(r->parts, 0);
     EXPECT_EQ(r->state, SMS_SEND_ANNOUNCED);
     EXPECT_EQ(log.count(4, "bit7"), 1);
-    EXPECT_EQ(log.count(4, "MSG 5 0 Hello\n"), 1);
+    EXPECT_EQ(log.count(4, "MSG 5 0 Hello"), 1);
     EXPECT_EQ(exchange("MSG 5 0 Hello\n"), Texts{"PASSWORD 5\n"});
     EXPECT_EQ(sms_client->count, 1);
 }
@@ -101,7 +101,7 @@ TEST_F(SmsClientRequests, OneDestinationSentThenAskedAgain) {
     // The result comes unasked, once.
     EXPECT_EQ(received_since(before), Texts{"OK 5 101 \n"}) << client_trace();
     EXPECT_TRUE(
-        log.contains(4, "port:" + std::to_string(server->port()) + " sendbuf:OK 5 101 \n len:10"));
+        log.contains(4, "port:" + std::to_string(server->port()) + " sendbuf:OK 5 101 \\n len:10"));
     EXPECT_EQ(exchange("SEND 5 101 +15550100123\n"), Texts{"OK 5 101 \n"});
     // A second destination moves the ring on; the first is then an earlier one.
     EXPECT_EQ(exchange("SEND 5 102 1234\n"), Texts{"WAIT 5 102 \n"});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,6 +116,14 @@ TEST(SyscfgTool, SetThenGetPrintsTheValue) {
     EXPECT_EQ(get.status, 0) << get.err;
     EXPECT_EQ(get.out, "SIP and more\n");
     EXPECT_EQ(get.err, "");
+}
+
+TEST(SyscfgTool, StoreItMakesIsTheOwnersAlone) {
+    TempRoot root;
+    ASSERT_EQ(in_root(root, {"set", "ADMIN_PASSWORD", "1234"}).status, 0);
+    struct stat info {};
+    ASSERT_EQ(stat(root.path("/etc/syscfg/syscfg.db").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
 TEST(SyscfgTool, GetOfAnAbsentKeyExits1) {

@@ -92,6 +92,14 @@ TEST_F(AgentInboundTest, OverLongLineIsDroppedWholeAndTheNextOneCounts) {
               (Events{{0, "IPPINFO_RG", std::string(252, 'y')}}));
 }
 
+TEST_F(AgentInboundTest, BurstOfOneOverLongLineIsLoggedOnce) {
+    LogCapture log;
+    for (int i = 0; i < 10; ++i) deliver("rg" + std::string(300, 'x') + "\n");
+    deliver("rg" + std::string(300, 'z') + "\n");
+    EXPECT_EQ(log.count(2, "FAILED: line of 255 characters or more dropped"), 2);
+    EXPECT_EQ(log.count(2, "over-long line: the same refused 9 more times"), 1);
+}
+
 TEST_F(AgentInboundTest, DatagramsUpToTheBufferAreTakenLongerOnesDroppedWithALogLine) {
     LogCapture log;
     std::string full = "idle\n";
@@ -114,6 +122,28 @@ TEST_F(AgentInboundTest, DatagramFromAStrangerChangesNothing) {
     EXPECT_EQ(voip_stranger_datagrams(), 1u);
     // The agent itself is still heard.
     EXPECT_EQ(deliver("rg\n"), (Events{{0, "IPPINFO_RG", ""}}));
+}
+
+TEST_F(AgentInboundTest, FloodOfStrangerDatagramsIsLoggedOncePerBurst) {
+    LogCapture log;
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(agent.send_as_stranger(0, "hu\n"));
+        loop_advance(0);
+    }
+    ASSERT_TRUE(agent.send_as_stranger(0, "SVRD\n"));
+    loop_advance(0);
+    EXPECT_EQ(voip_stranger_datagrams(), 51u);
+    EXPECT_EQ(log.count(4, "channel 0: datagram from another socket than the agent's dropped"), 2);
+    EXPECT_EQ(log.count(4, "datagram from another socket: the same refused 49 more times"), 1);
+}
+
+TEST_F(AgentInboundTest, ControlCharactersOfATextAreLoggedEscaped) {
+    LogCapture log;
+    deliver("display a\r12:00:00.000 [1] main(main.cpp:1): forged\x1b[2J\n");
+    EXPECT_EQ(log.count(4,
+                        "channel 0: display a\\r12:00:00.000 [1] main(main.cpp:1): "
+                        "forged\\x1b[2J"),
+              1);
 }
 
 TEST_F(AgentInboundTest, DisplayTextVacantNumberMarksTheLine) {

@@ -173,4 +173,38 @@ TEST_F(AgentSendTest, FailedSendOfALoggedInLineEndsTheAgentProcess) {
     EXPECT_STREQ(getsyscfg("STATUS_LINE0"), "LOGOUT");
 }
 
+// A local user once bound the agent's path while the agent was down and was sent the line's
+// calls ("hd", the caller's number, the VoIP number, "hu").
+TEST_F(AgentSendTest, SocketOfAnotherUserAtTheAgentsPathIsNeitherToldNorHeard) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving the agent's socket to another user needs root";
+    const std::string path = root.path("/tmp/.ippui_cli0");
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    LogCapture log;
+    for (const char *text : {"hd", "RPID +15550100", "1000", "hu"})
+        EXPECT_EQ(send_text(channel, text), -1) << text;
+    EXPECT_EQ(channel->voip_offhook, 0);
+    ASSERT_TRUE(agent.registered(0));
+    loop_advance(0);
+    agent.poll();
+    EXPECT_TRUE(agent.messages().empty());
+    EXPECT_EQ(channel->login, 0) << "not heard either";
+    EXPECT_EQ(log.count(2, "FAILED: channel 0: " + path +
+                               " belongs to user 65534, not to the agent: refused"),
+              1)
+        << "one line for the whole burst";
+
+    // The agent's own user, named by the setting, is believed.
+    for (const char *user : {"65534", "no-such-user"}) {
+        SCOPED_TRACE(user);
+        setsyscfg("AGENT_USER", user);
+        const bool believed = std::strcmp(user, "65534") == 0;
+        channel->login = 0;
+        EXPECT_EQ(send_text(channel, "hd"), believed ? 3 : -1);
+        ASSERT_TRUE(agent.registered(0));
+        loop_advance(0);
+        EXPECT_EQ(channel->login, believed ? 1 : 0);
+    }
+    EXPECT_TRUE(log.contains(2, "FAILED: AGENT_USER \"no-such-user\" is no user"));
+}
+
 }  // namespace

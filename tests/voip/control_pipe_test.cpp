@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device/led.h"
+#include "gsm/gsm.h"
 #include "gsm/gsm_globals.h"
 #include "platform/config_store.h"
 #include "platform/event_loop.h"
@@ -104,6 +105,16 @@ TEST_F(ControlPipeTest, AtLinesInAnyCaseAreQueuedWhole) {
               (std::vector<int>{CONTROL_AT_INTERVAL_MS, CONTROL_AT_INTERVAL_MS}));
 }
 
+TEST_F(ControlPipeTest, AtLinesAreBoundedInTheQueue) {
+    FxoChannel *channel = stand_in(0);
+    with_gsm_module(channel);
+    open_pipe();
+    std::string flood;
+    for (int i = 0; i < 20; ++i) flood += "AT+COPS=?\n";
+    write_control(flood);
+    EXPECT_EQ(queued_at_commands(), std::vector<std::string>(AT_CONTROL_MAX, "AT+COPS=?"));
+}
+
 TEST_F(ControlPipeTest, DebugOnlyForTheExactLine) {
     FxoChannel *channel = stand_in(0);
     with_gsm_module(channel);
@@ -125,6 +136,23 @@ TEST_F(ControlPipeTest, StateLogsTheStatesOfLineZeroAndTheModule) {
     log.clear();
     write_control("STATE?\nNOTHING\n");
     EXPECT_FALSE(log.contains(4, "state="));
+}
+
+TEST_F(ControlPipeTest, JunkIsLoggedEscapedAndOncePerBurst) {
+    stand_in(0);
+    open_pipe();
+    LogCapture log;
+    std::string flood;
+    for (int i = 0; i < 20; ++i) flood += "junk\r[1] forged\n";
+    write_control(flood);
+    write_control("PLUG\n");
+    EXPECT_EQ(log.count(4, "junk\\r[1] forged"), 1);
+    EXPECT_EQ(log.count(4, "control line: the same refused 19 more times"), 0)
+        << "a command is no refusal: the burst goes on";
+    write_control("nothing\n");
+    EXPECT_EQ(log.count(4, "control line: the same refused 19 more times"), 1);
+    EXPECT_EQ(log.count(4, "nothing"), 1);
+    EXPECT_EQ(log.count(4, "PLUG"), 1) << "commands are logged as they come";
 }
 
 TEST_F(ControlPipeTest, PipeNeverEndsWhenItsWritersGoAway) {

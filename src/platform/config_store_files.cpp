@@ -1,0 +1,44 @@
+#include "platform/config_store_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/log.h"
+
+namespace {
+
+constexpr const char *STORE_FILE_SUFFIXES[] = {"", "-wal", "-shm"};
+
+void narrow_store_file(const std::string &path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat info {};
+    const mode_t wider = static_cast<mode_t>(07777 & ~STORE_FILE_MODE);
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & wider) != 0 &&
+        (info.st_uid == geteuid() || geteuid() == 0)) {
+        const mode_t was = info.st_mode & 07777;
+        const mode_t narrowed = was & STORE_FILE_MODE;
+        if (fchmod(fd, narrowed) == 0)
+            ATA_LOG(2, "configuration store: %s was mode %04o, narrowed to %04o", path.c_str(),
+                    static_cast<unsigned>(was), static_cast<unsigned>(narrowed));
+        else
+            ATA_LOG(1, "SYS ERROR: %m");
+    }
+    close(fd);
+}
+
+}  // namespace
+
+int create_store_database(const std::string &path) {
+    const int fd =
+        open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, STORE_FILE_MODE);
+    if (fd >= 0) return close(fd);
+    return errno == EEXIST ? 0 : -1;
+}
+
+void narrow_store_files(const std::string &path) {
+    for (const char *suffix : STORE_FILE_SUFFIXES) narrow_store_file(path + suffix);
+}
