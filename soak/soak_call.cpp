@@ -287,8 +287,8 @@ void SoakCall::check_keys() {
 }
 
 // The bound counts from the moment a party left, or from the end of a fault that hid it
-// (a silent module cannot say that the GSM party hung up; the Part's silence timer and restart
-// end such a call), or from the end of the settings after a registration.
+// (a silent module cannot say that the GSM party hung up; the daemon's silence timer and
+// restart end such a call), or from the end of the settings after a registration.
 bool SoakCall::ending() {
     if (w_.fault_active) left_at_ = std::max(left_at_, w_.now());
     // The settings after a registration hold the queue (and the "+CPAS" polls pile up behind
@@ -302,16 +302,6 @@ bool SoakCall::ending() {
         return false;
     }
     SimBoard &sim = w_.sim();
-    if (waited > SOAK_END_BOUND_MS && !force_sent_ && still_ringing()) {
-        // The VoIP side ended before the GSM call was taken: the module goes idle without a
-        // hang-up ("GSMOutCall" in "GSM PRE IN CALL STATE" sends no ATH), so the GSM caller
-        // hears it ring until giving up, which it does now.
-        w_.report.tally.calls[name() + ", left ringing until the caller gave up"] += 1;
-        sim.modem.remote_hangs_up();
-        force_sent_ = true;
-        left_at_ = w_.now();
-        return true;
-    }
     if (waited > SOAK_END_BOUND_MS && !force_sent_ && fault_hid_the_end()) {
         // A fault hid the end from one side and the daemon asks once: a hang-up answered
         // ERROR or taken by a silent module leaves the module's call up (one queued "ATH",
@@ -340,11 +330,6 @@ bool SoakCall::ending() {
         return false;
     }
     return true;
-}
-
-// The daemon is done, but the GSM caller still rings at the module.
-bool SoakCall::still_ringing() const {
-    return w_.daemon_quiet() && w_.sim().modem.state.call == SimCall::INCOMING;
 }
 
 // A fault was on since the party left.

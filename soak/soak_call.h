@@ -34,7 +34,6 @@ class SoakCall {
     void connected();
     bool ending();
     bool fault_hid_the_end() const;
-    bool still_ringing() const;
     void far_end_reached();
     void party_leaves(const char *who);
     void caller_gives_up();
