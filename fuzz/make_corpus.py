@@ -1,0 +1,349 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
+
+The call-carrying targets read an input as one octet of settings (fuzz/board/fuzz_settings.h)
+and then records (fuzz/board/fuzz_records.h): kind, argument, two octets of length, data.  A
+record's kind octet picks one of the target's inputs (fuzz/board/fuzz_play.h) by its place
+in the target's list, so each target's list here is the one of its source file.
+
+    fuzz/make_corpus.py            rewrites every seed (the folders are emptied first)
+"""
+import math
+import os
+import shutil
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+TARGETS = {
+    "gsm_lines": ["MODULE_BYTES", "MODULE_BYTES", "MODULE_EVENT", "ADVANCE", "AGENT"],
+    "agent_datagram": ["AGENT", "AGENT", "MODULE_EVENT", "ADVANCE"],
+    "control_pipe": ["PIPE", "PIPE", "MODULE_EVENT", "ADVANCE", "AGENT"],
+    "sms_receive": ["SMS_PDU", "SMS_PDU", "ADVANCE", "MODULE_EVENT", "AGENT"],
+    "sms_server_datagram": ["SMS_SERVER", "SMS_SERVER", "ADVANCE", "MODULE_EVENT"],
+    "dsp_keys": ["DSP_RECORD", "DSP_RECORD", "ADVANCE", "MODULE_EVENT", "AGENT"],
+    "dtmf_audio": ["AUDIO_FRAME", "AUDIO_FRAME", "AUDIO_FRAME", "ADVANCE", "MODULE_EVENT",
+                   "AGENT"],
+    "daemon": ["MODULE_BYTES", "MODULE_EVENT", "AGENT", "DSP_RECORD", "AUDIO_FRAME", "PIPE",
+               "SMS_PDU", "SMS_SERVER", "GROUP", "ADVANCE"],
+}
+
+# MODULE_EVENT arguments.
+RING, ANSWERS, HANGS_UP, BUSY, UNREGISTER, REGISTER, SILENT, SMS_FAILS, SIGNAL = range(9)
+
+
+class Seed:
+    """Records for one target, written in its own kind numbers."""
+
+    def __init__(self, target, profile):
+        self.kinds = TARGETS[target]
+        self.octets = bytes([profile])
+
+    def add(self, kind, argument=0, data=b""):
+        if kind not in self.kinds:
+            return self  # the target does not play this input: the seed goes on without it
+        if isinstance(data, str):
+            data = data.encode()
+        self.octets += struct.pack(">BBH", self.kinds.index(kind), argument, len(data)) + data
+        return self
+
+    def wait_ms(self, ms):
+        while ms > 0:
+            if ms < 1280:
+                step = (ms + 9) // 10
+                self.add("ADVANCE", step)
+                return self
+            seconds = min(ms // 1000, 127)
+            self.add("ADVANCE", 128 + seconds)
+            ms -= seconds * 1000
+        return self
+
+    def module(self, *lines):
+        return self.add("MODULE_BYTES", 0, "".join("\r\n%s\r\n" % line for line in lines))
+
+    def event(self, what, data=b""):
+        return self.add("MODULE_EVENT", what, data)
+
+    def agent(self, text, line=0):
+        return self.add("AGENT", line, text + "\n")
+
+    def key(self, key, line=0):
+        code = {"*": 10, "#": 11}.get(key, None)
+        code = int(key) if code is None else code
+        record = bytearray(128)
+        record[0] = 0xEA
+        record[6] = code
+        return self.add("DSP_RECORD", line, bytes(record))
+
+    def keys(self, digits, line=0):
+        for key in digits:
+            self.key(key, line).wait_ms(200)
+        return self
+
+
+# ---- SMS PDUs ----------------------------------------------------------------------------
+
+def bcd_number(number):
+    digits = number.lstrip("+")
+    kind = 0x91 if number.startswith("+") else 0x81
+    padded = digits + ("F" if len(digits) % 2 else "")
+    swapped = "".join(padded[i + 1] + padded[i] for i in range(0, len(padded), 2))
+    return bytes([len(digits), kind]) + bytes.fromhex(swapped)
+
+
+def pack_7bit(text, fill_bits=0):
+    septets = [ord(c) & 0x7F for c in text]
+    bits = 0
+    count = fill_bits
+    out = bytearray()
+    for septet in septets:
+        bits |= septet << count
+        count += 7
+        while count >= 8:
+            out.append(bits & 0xFF)
+            bits >>= 8
+            count -= 8
+    if count > 0:
+        out.append(bits & 0xFF)
+    return bytes(out)
+
+
+def deliver(sender, text, udh=None, ucs2=False):
+    first = 0x44 if udh else 0x04
+    pdu = bytes([0x00, first]) + bcd_number(sender) + bytes([0x00, 0x08 if ucs2 else 0x00])
+    pdu += bytes.fromhex("72105021000000")
+    header = bytes([len(udh)]) + udh if udh else b""
+    if ucs2:
+        body = header + text.encode("utf-16-be")
+        return pdu + bytes([len(body)]) + body
+    fill = (7 - (len(header) * 8) % 7) % 7 if udh else 0
+    septets = len(text) + (len(header) * 8 + fill) // 7
+    return pdu + bytes([septets]) + header + pack_7bit(text, fill)
+
+
+def concat(reference, parts, part):
+    return bytes([0x00, 0x03, reference, parts, part])
+
+
+# ---- DTMF audio --------------------------------------------------------------------------
+
+def alaw(sample):
+    sign = 0x80 if sample >= 0 else 0x00
+    magnitude = min(abs(int(sample)), 32635) >> 3
+    if magnitude >= 32:
+        exponent = int(math.log2(magnitude >> 4)) + 1
+        exponent = min(exponent, 7)
+        mantissa = (magnitude >> exponent) & 0x0F
+    else:
+        exponent, mantissa = 0, magnitude >> 1
+    return (sign | (exponent << 4) | mantissa) ^ 0x55
+
+
+ROWS = {"1": 697, "2": 697, "3": 697, "4": 770, "5": 770, "6": 770, "7": 852, "8": 852,
+        "9": 852, "*": 941, "0": 941, "#": 941}
+COLUMNS = {"1": 1209, "4": 1209, "7": 1209, "*": 1209, "2": 1336, "5": 1336, "8": 1336,
+           "0": 1336, "3": 1477, "6": 1477, "9": 1477, "#": 1477}
+
+
+def tone_samples(key, ms, start):
+    count = ms * 8
+    if key is None:
+        return [0xD5] * count
+    low, high = ROWS[key], COLUMNS[key]
+    return [alaw(8000 * (math.sin(2 * math.pi * low * (start + n) / 8000) +
+                         math.sin(2 * math.pi * high * (start + n) / 8000)))
+            for n in range(count)]
+
+
+def frames(samples, sequence=0):
+    """Frames of 80 samples (40 words; the earlier sample of a word is its high byte)."""
+    out = []
+    for at in range(0, len(samples), 80):
+        chunk = samples[at:at + 80]
+        words = b"".join(bytes([chunk[i + 1], chunk[i]]) for i in range(0, len(chunk) - 1, 2))
+        out.append(struct.pack("<HBBH", 1, len(words) // 2, sequence & 0xFF, at & 0xFFFF) + words)
+        sequence += 1
+    return out
+
+
+def dtmf(seed, digits):
+    start = 0
+    for key in digits:
+        for ms, sound in ((60, key), (60, None)):
+            for frame in frames(tone_samples(sound, ms, start)):
+                seed.add("AUDIO_FRAME", 0, frame).add("ADVANCE", 1)
+            start += ms * 8
+    return seed
+
+
+# ---- The flows -----------------------------------------------------------------------------
+
+def gsm_call_dialled(target):
+    """A GSM caller is answered and dials the VoIP number with keys; the call is up."""
+    s = Seed(target, 0x00).event(RING, "5551234").wait_ms(2500)
+    s.keys("2000#").agent("CONNECTED").wait_ms(1000).agent("DTMF 5").keys("1*")
+    return s.wait_ms(2000).event(HANGS_UP).wait_ms(3000)
+
+
+def gsm_call_forwarded(target):
+    s = Seed(target, 0x01).event(RING, "+15550100").wait_ms(2500)
+    s.agent("CONNECTED").wait_ms(1500).agent("DTMF 7").keys("9#").wait_ms(1000)
+    return s.agent("idle").wait_ms(3000)
+
+
+def gsm_call_password(target):
+    s = Seed(target, 0x02).event(RING, "5550999").wait_ms(2500)
+    s.keys("1234#").wait_ms(500).keys("2000#").agent("CONNECTED").wait_ms(2000)
+    return s.module("NO CARRIER").wait_ms(3000)
+
+
+def gsm_call_star(target):
+    s = Seed(target, 0x00).event(RING, "5551234").wait_ms(2500)
+    return s.keys("*00").wait_ms(3000).keys("*01").wait_ms(4000).event(HANGS_UP).wait_ms(2000)
+
+
+def voip_call_numbered(target):
+    s = Seed(target, 0x04).agent("ci(3001,Caller)").agent("rg").wait_ms(2500)
+    s.event(ANSWERS).wait_ms(3000).agent("DTMF 3").keys("4").wait_ms(1000)
+    return s.agent("idle").wait_ms(3000)
+
+
+def voip_call_pdial(target):
+    s = Seed(target, 0x00).agent("PDIAL 5550123").agent("rg").wait_ms(2500)
+    return s.event(BUSY).wait_ms(3000).agent("idle").wait_ms(2000)
+
+
+def voip_call_dials(target):
+    s = Seed(target, 0x00).agent("rg").wait_ms(2500)
+    for key in "5550123#":
+        s.agent("DTMF " + key).wait_ms(300)
+    return s.wait_ms(2000).event(ANSWERS).wait_ms(3000).event(HANGS_UP).wait_ms(3000)
+
+
+def voip_call_password(target):
+    s = Seed(target, 0x08 | 0x04).agent("rg").wait_ms(2500)
+    for key in "4321#":
+        s.agent("DTMF " + key).wait_ms(300)
+    return s.wait_ms(2000).event(ANSWERS).wait_ms(3000).agent("bz").wait_ms(3000)
+
+
+def module_reports(target):
+    s = Seed(target, 0x00)
+    s.module("+CREG: 0,5", "+CSQ: 17,99", "+CPAS: 0", "OK", "ERROR", "+CME ERROR: 10")
+    s.module('+COPS: (2,"Net One","NET1","00101"),(1,"Net Two","NET2","00102"),,(0-4),(0-2)')
+    s.module('+COPS: 0,0,"Net One"', "+CLIR: 0,4", "+CSMINS: 0,1", "SIMCOM_S100", "RING")
+    s.wait_ms(2000).event(UNREGISTER).wait_ms(6000).event(REGISTER).wait_ms(6000)
+    return s.event(SILENT).wait_ms(65000).event(SILENT).wait_ms(20000)
+
+
+def sms_flows(target):
+    seeds = {}
+    admin = "+15550100"
+    seeds["sms_info"] = Seed(target, 0x00).add("SMS_PDU", 0, deliver(admin, "INFO")).wait_ms(8000)
+    seeds["sms_reset"] = Seed(target, 0x00).add("SMS_PDU", 0, deliver(admin, "RESET admin")) \
+        .wait_ms(4000)
+    seeds["sms_reboot"] = Seed(target, 0x00).add("SMS_PDU", 0, deliver(admin, "REBOOT admin"))
+    seeds["sms_dial"] = Seed(target, 0x20).add("SMS_PDU", 0, deliver(admin, "+1(555)0123")) \
+        .wait_ms(3000).event(ANSWERS).wait_ms(8000)
+    relay = Seed(target, 0x10).add("SMS_PDU", 0, deliver(admin, "hello there", ucs2=True))
+    seeds["sms_relay"] = relay.wait_ms(1000).agent("MSG 1 0 5550100\nback to you").wait_ms(6000)
+    long = Seed(target, 0x10)
+    for part in (1, 2, 3):
+        long.add("SMS_PDU", 0, deliver(admin, "part %d of a long one " % part,
+                                       udh=concat(7, 3, part))).wait_ms(500)
+    seeds["sms_long"] = long.wait_ms(6000)
+    seeds["sms_text_line"] = Seed(target, 0x00).add("SMS_PDU", 1, "0791" + "F" * 30)
+    return seeds
+
+
+def sms_server_flow(target):
+    s = Seed(target, 0x00).wait_ms(1000)
+    s.add("SMS_SERVER", 0, "MSG 5 0 hello from the server\n").wait_ms(500)
+    s.add("SMS_SERVER", 0, "PASSWORD 5 secret\n").wait_ms(500)
+    s.add("SMS_SERVER", 0, "SEND 5 1 5550123\n").wait_ms(4000)
+    s.add("SMS_SERVER", 0, "SEND 5 2 5550124\n").event(SMS_FAILS).wait_ms(4000)
+    s.add("SMS_SERVER", 0, "DONE 5\n").add("SMS_SERVER", 1, "MSG 6 0 stranger\n")
+    return s.wait_ms(40000)
+
+
+def sms_server_long(target):
+    s = Seed(target, 0x00).wait_ms(1000)
+    s.add("SMS_SERVER", 0, "MSG 9 0 " + "long message text " * 12 + "\n").wait_ms(500)
+    s.add("SMS_SERVER", 0, "PASSWORD 9 secret\n").wait_ms(500)
+    return s.add("SMS_SERVER", 0, "SEND 9 1 5550123\n").wait_ms(20000)
+
+
+def pipe_flow(target):
+    s = Seed(target, 0x00)
+    for line in ("STATE", "GSM_DEBUG", "AT+CSQ", "at+cops?", "NETDOWN", "PLUG", "UNPLUG"):
+        s.add("PIPE", 0, line + "\n").wait_ms(2500)
+    return s.agent("rg").wait_ms(3000)
+
+
+def group_flow(target):
+    s = Seed(target, 0x80).wait_ms(1000)
+    s.add("GROUP", 0, "Discovery Discovery ui/1.0\nnum: 5550200\nstate: 0\n\n").wait_ms(1000)
+    s.add("GROUP", 0, "KeepAlive KeepAlive ui/1.0\nnum: 5550200\nstate: 1\n\n").wait_ms(1000)
+    s.add("GROUP", 1, "Discovery Discovery ui/1.0\nnum: 5550100\n\n")
+    return s.event(RING, "5551234").wait_ms(8000)
+
+
+def dtmf_flows(target):
+    seeds = {}
+    seeds["dtmf_dialled"] = dtmf(Seed(target, 0x00).event(RING, "5551234").wait_ms(2500),
+                                 "2000#").wait_ms(2000)
+    seeds["dtmf_in_call"] = dtmf(Seed(target, 0x01).event(RING, "5551234").wait_ms(2500)
+                                 .agent("CONNECTED").wait_ms(1000), "5*").wait_ms(1000)
+    return seeds
+
+
+def call_seeds(target):
+    seeds = {
+        "gsm_call_dialled": gsm_call_dialled(target),
+        "gsm_call_forwarded": gsm_call_forwarded(target),
+        "gsm_call_password": gsm_call_password(target),
+        "gsm_call_star": gsm_call_star(target),
+        "voip_call_numbered": voip_call_numbered(target),
+        "voip_call_pdial": voip_call_pdial(target),
+        "voip_call_dials": voip_call_dials(target),
+        "voip_call_password": voip_call_password(target),
+        "module_reports": module_reports(target),
+    }
+    return seeds
+
+
+def seeds_of(target):
+    if target == "sms_receive":
+        return sms_flows(target)
+    if target == "sms_server_datagram":
+        return {"sms_server_send": sms_server_flow(target), "sms_server_long": sms_server_long(target)}
+    if target == "control_pipe":
+        return {"pipe_lines": pipe_flow(target), "voip_call_pdial": voip_call_pdial(target)}
+    if target == "dtmf_audio":
+        return dtmf_flows(target)
+    seeds = call_seeds(target)
+    if target == "daemon":
+        seeds.update(sms_flows(target))
+        seeds["sms_server_send"] = sms_server_flow(target)
+        seeds["pipe_lines"] = pipe_flow(target)
+        seeds["group"] = group_flow(target)
+        seeds.update(dtmf_flows(target))
+    return seeds
+
+
+def write(target, seeds):
+    folder = os.path.join(HERE, "corpus", target)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for name, seed in seeds.items():
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(seed.octets if isinstance(seed, Seed) else seed)
+
+
+def main():
+    for target in TARGETS:
+        write(target, seeds_of(target))
+
+
+if __name__ == "__main__":
+    main()
