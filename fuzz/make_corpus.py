@@ -169,7 +169,7 @@ def frames(samples, sequence=0):
 def dtmf(seed, digits):
     start = 0
     for key in digits:
-        for ms, sound in ((60, key), (60, None)):
+        for ms, sound in ((80, key), (100, None)):
             for frame in frames(tone_samples(sound, ms, start)):
                 seed.add("AUDIO_FRAME", 0, frame).add("ADVANCE", 1)
             start += ms * 8
@@ -331,6 +331,78 @@ def seeds_of(target):
     return seeds
 
 
+# ---- Targets of one input each --------------------------------------------------------------
+
+def startup_config_seeds():
+    stores = {
+        "demo": "L1_FW_NUM_TO_VOIP=1000\nENDPOINT_TYPE=SIP\nSIP_PHONE_NUMBER=2000\nSIP_183=1\n",
+        "h323_maps": "ENDPOINT_TYPE=H323\nH323_PHONE_NUM=2000\nH323_GW_PREFIX=99\n"
+                     "H323_LINE1_NUMBER=2001\nH323_L1_IN_G1=1\nH323_GROUP1_NUMBER=3000\n"
+                     "L1_V_DIGIT_MAP=2xxx:|\nL1_P_DIGIT_MAP=0xxxxxxx:|\nUSE_LOADED_DIGIT_MAP=1\n",
+        "group_client": "GROUP_MODE=CLI\nGROUP_SVR=127.0.0.1\nGSM_NUMBER=5550100\nTELPORT=2\n",
+        "group_server": "GROUP_MODE=SVR\nGSM_NUMBER=5550100\nL1_FW_NUM_TO_VOIP=1000\n",
+        "sms_server": "SMS_SENDER=1\nSMS_SERVER=127.0.0.1\nSMS_PORT=9\nSMS_CLI_ID=gw\n"
+                      "SMS_CLI_PASSWD=pw\nSMS_MODE=RELAY\nSMS_FW_NUM=2000\n",
+        "housekeeping": "AUTO_REBOOT=1\nREBOOT_TIME=03:00\nLED_BLINKING=1\nGSM_BAND=EGSM_DCS_MODE\n"
+                        "GSM_OPERATOR=00102\nCALLER_ANONYMOUS=1\nDTMF_MIN_T_GAP=50\nLANG=zh_CN\n"
+                        "GSM_PW=5\nGSM_RESET=6\nNO_CARRIER_REBOOT=1\n",
+        "admission": "L1_FW2VOIP_AUTH_MODE=PASSWD\nL1_FW_TO_VOIP_PASSWD=1234\n"
+                     "L1_FW2PSTN_AUTH_MODE=TRUSTLIST\nL1_VOIP_TRUST_NUM_1=3001\n"
+                     "L1_PSTN_TRUST_NUM_1=5551234\nL1_DISABLE_IN=0\nL1_DISABLE_OUT=0\n"
+                     "L1_T_FW_NUM_TO_PSTN=5550123\nCID_FW_PREFIX=00\n",
+    }
+    return {name: text.encode() for name, text in stores.items()}
+
+
+def ui_message_seeds():
+    return {
+        "discovery": b"Discovery Discovery ui/1.0\nnum: 5550200\nstate: 0\n\n",
+        "keepalive": b"KeepAlive KeepAlive ui/1.0\r\nnum: 5550200\r\nstate: 1\r\n\r\n",
+        "body": b"Discovery Discovery ui/1.0\nContent-Length: 5\n\nhello",
+    }
+
+
+def group_datagram_seeds():
+    def record(target, datagram):
+        return struct.pack(">HB", len(datagram), target) + datagram
+    discovery = b"Discovery Discovery ui/1.0\nnum: 5550200\nstate: 0\n\n"
+    return {
+        "server_discovery": record(0, discovery) + record(2, b"") + record(0, discovery),
+        "client_answer": record(1, discovery) + record(1 | 2, b""),
+        "reports": record(8, b"5550201,0") + record(8 | 16, b"5550202,1") + record(4, b""),
+    }
+
+
+def pdu_decode_seeds():
+    pdu = deliver("+15550100", "INFO")
+    return {
+        "hex_line": b"\x00" + pdu.hex().upper().encode(),
+        "octets_udh": b"\x01" + deliver("5551234", "part", udh=concat(1, 2, 1)),
+        "octets_ucs2": b"\x01" + deliver("5551234", "hello", ucs2=True),
+        "text": b"\x02" + "a message with \u00e9 and \u4e2d".encode(),
+    }
+
+
+def dialplan_seeds():
+    return {
+        "plan": b"\x00" + b"0xxxxxxx:|9:-9|*xx:star_cmd|\x005550123",
+        "map_text": b"\x01" + b"05, 7\n2, 3\nx.:|\n\x0005551234",
+        "pattern": b"\x02" + b"[1-5]xx.\x00123",
+        "map_file": b"\x03" + b"05, 7\n9, 2\n",
+        "configured": b"\x04" + b"05, 7\n\x002xxx:|\x000xxxxxxx:|\x00\x002000\x0099\x002001"
+                      b"\x0099\x001\x003000\x0077\x001\x00992001",
+    }
+
+
+SINGLE_INPUT_SEEDS = {
+    "startup_config": startup_config_seeds,
+    "ui_message": ui_message_seeds,
+    "group_datagram": group_datagram_seeds,
+    "pdu_decode": pdu_decode_seeds,
+    "dialplan": dialplan_seeds,
+}
+
+
 def write(target, seeds):
     folder = os.path.join(HERE, "corpus", target)
     shutil.rmtree(folder, ignore_errors=True)
@@ -343,6 +415,8 @@ def write(target, seeds):
 def main():
     for target in TARGETS:
         write(target, seeds_of(target))
+    for target, seeds in SINGLE_INPUT_SEEDS.items():
+        write(target, seeds())
 
 
 if __name__ == "__main__":
