@@ -20,6 +20,7 @@
 #include "group/interface_list.h"
 #include "gsm/gsm.h"
 #include "gsm/gsm_globals.h"
+#include "media/dsp_audio_input.h"
 #include "platform/config_store.h"
 #include "platform/device.h"
 #include "platform/event_loop.h"
@@ -185,7 +186,13 @@ FuzzDaemon::FuzzDaemon(int lines, const FuzzSettings &settings, bool sms_server)
 }
 
 FuzzDaemon::~FuzzDaemon() {
-    // The daemon's part goes first, while the board still answers; the devices after it.
+    // The daemon's part goes first, while the board still answers; the devices after it.  The
+    // reset forgets the detector's device without closing it (the daemon opens it once for
+    // its whole life), so it is closed here: a run of many inputs would run out of them.
+    if (const int detector = dtmf_input_fd(); detector >= 0) {
+        unregister_sock(detector);
+        device_close(detector);
+    }
     reset_process_state();
     log_set_threshold(log_level());
     modem_.reset();
