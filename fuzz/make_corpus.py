@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
 
-The call-carrying targets read an input as one octet of settings (fuzz/board/fuzz_settings.h)
+The call-carrying targets read an input as two octets of settings (the DTMF target one octet
+before them, PREFIXES) (fuzz/board/fuzz_settings.h)
 and then records (fuzz/board/fuzz_records.h): kind, argument, two octets of length, data.  A
 record's kind octet picks one of the target's inputs (fuzz/board/fuzz_play.h) by its place
 in the target's list, so each target's list here is the one of its source file.
@@ -29,15 +30,15 @@ TARGETS = {
 }
 
 # MODULE_EVENT arguments.
-RING, ANSWERS, HANGS_UP, BUSY, UNREGISTER, REGISTER, SILENT, SMS_FAILS, SIGNAL = range(9)
+RING, ANSWERS, HANGS_UP, BUSY, UNREGISTER, REGISTER, SILENT, SMS_FAILS, MODEL, SIGNAL = range(10)
 
 
 class Seed:
     """Records for one target, written in its own kind numbers."""
 
-    def __init__(self, target, profile):
+    def __init__(self, target, profile, more=0):
         self.kinds = TARGETS[target]
-        self.octets = bytes([profile])
+        self.octets = bytes([profile, more])
 
     def add(self, kind, argument=0, data=b""):
         if kind not in self.kinds:
@@ -227,6 +228,37 @@ def voip_call_password(target):
     return s.wait_ms(2000).event(ANSWERS).wait_ms(3000).agent("bz").wait_ms(3000)
 
 
+def forward_busy(target, fail):
+    """A forwarded GSM call whose VoIP number is busy, with each PSTN_FW_FAIL."""
+    s = Seed(target, 0x01, fail).event(RING, "5551234").wait_ms(2500)
+    s.agent("wt").agent("dl").agent("ss").agent("music").wait_ms(1500).agent("bz").wait_ms(2500)
+    return s.keys("2000#").wait_ms(3000).event(HANGS_UP).wait_ms(6000)
+
+
+def not_logged_in(target):
+    s = Seed(target, 0x00).agent("RSIP").wait_ms(500).event(RING, "5551234").wait_ms(2500)
+    return s.keys("1#").wait_ms(8000).agent("SVRD").wait_ms(500)
+
+
+def refused(target):
+    """Incoming and outgoing calls disabled, the caller's number withheld, LEDs blinking."""
+    s = Seed(target, 0x05, 0x08 | 0x10 | 0x20 | 0x40).event(RING, "5551234").wait_ms(3000)
+    s.event(HANGS_UP).wait_ms(1000).agent("rg").wait_ms(3000).agent("idle").wait_ms(1500)
+    return s.agent("RSIP").wait_ms(2500).agent("SVRD").wait_ms(2500)
+
+
+def group_forwarded(target):
+    s = Seed(target, 0x80).agent("fw 5550123").wait_ms(2500).event(ANSWERS).wait_ms(3000)
+    return s.agent("idle").wait_ms(3000)
+
+
+def two_lines(target):
+    """A GSM call on line 0 while line 1's agent offers one: the module carries line 0's."""
+    s = Seed(target, 0x04).agent("SVRD", 1).event(RING, "5551234").wait_ms(2500)
+    s.agent("rg", 1).wait_ms(2500).keys("2000#").agent("CONNECTED").wait_ms(2000)
+    return s.agent("idle").wait_ms(3000).agent("rg", 1).wait_ms(3000).agent("idle", 1)
+
+
 def module_reports(target):
     s = Seed(target, 0x00)
     s.module("+CREG: 0,5", "+CSQ: 17,99", "+CPAS: 0", "OK", "ERROR", "+CME ERROR: 10")
@@ -234,6 +266,13 @@ def module_reports(target):
     s.module('+COPS: 0,0,"Net One"', "+CLIR: 0,4", "+CSMINS: 0,1", "SIMCOM_S100", "RING")
     s.wait_ms(2000).event(UNREGISTER).wait_ms(6000).event(REGISTER).wait_ms(6000)
     return s.event(SILENT).wait_ms(65000).event(SILENT).wait_ms(20000)
+
+
+def other_model(target, model):
+    """The module falls silent and comes back as another model."""
+    s = Seed(target, 0x00).event(MODEL, model).event(SILENT).wait_ms(62000)
+    # An operator list asked for before the silence holds the queue for 60 s after it.
+    return s.event(SILENT).wait_ms(75000).event(RING, "5551234").wait_ms(3000)
 
 
 def sms_flows(target):
@@ -308,6 +347,15 @@ def call_seeds(target):
         "voip_call_dials": voip_call_dials(target),
         "voip_call_password": voip_call_password(target),
         "module_reports": module_reports(target),
+        "model_mtk": other_model(target, "MTK_6261"),
+        "model_gtm900": other_model(target, "GTM900B"),
+        "forward_busy_reject": forward_busy(target, 0),
+        "forward_busy_announce": forward_busy(target, 1),
+        "forward_busy_dial_again": forward_busy(target, 2 | 0x04),
+        "not_logged_in": not_logged_in(target),
+        "refused": refused(target),
+        "group_forwarded": group_forwarded(target),
+        "two_lines": two_lines(target),
     }
     return seeds
 
@@ -403,13 +451,20 @@ SINGLE_INPUT_SEEDS = {
 }
 
 
+# Octets a target reads before the settings: the DTMF target's choice of resonators.
+PREFIXES = {"dtmf_audio": {"": b"\x00", "_scalar": b"\x01"}}
+
+
 def write(target, seeds):
+    prefixes = PREFIXES.get(target, {"": b""})
+    seeds = {name + suffix: prefix + (seed.octets if isinstance(seed, Seed) else seed)
+             for name, seed in seeds.items() for suffix, prefix in prefixes.items()}
     folder = os.path.join(HERE, "corpus", target)
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     for name, seed in seeds.items():
         with open(os.path.join(folder, name), "wb") as out:
-            out.write(seed.octets if isinstance(seed, Seed) else seed)
+            out.write(seed)
 
 
 def main():

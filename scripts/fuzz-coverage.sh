@@ -8,6 +8,9 @@
 #
 #   scripts/fuzz-coverage.sh [RUNS]
 #   ATA_FUZZ_COVERAGE_JOBS=N      targets run side by side (default: half the processors)
+#   ATA_FUZZ_COVERAGE_KEEP=DIR    keeps the merged profile as DIR/fuzz.profdata, for
+#                                 llvm-cov-14 show -instr-profile DIR/fuzz.profdata
+#                                 build/fuzz-coverage/fuzz/fuzz_daemon src/channel/idle_state.cpp
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/fuzz-targets.sh
@@ -61,6 +64,10 @@ done
 [ "$status" -eq 0 ] || exit 1
 
 llvm-profdata-14 merge -sparse "$work"/*.profraw -o "$work/merged.profdata"
+if [ -n "${ATA_FUZZ_COVERAGE_KEEP:-}" ]; then
+  mkdir -p "$ATA_FUZZ_COVERAGE_KEEP"
+  cp "$work/merged.profdata" "$ATA_FUZZ_COVERAGE_KEEP/fuzz.profdata"
+fi
 objects=()
 for target in "${targets[@]}"; do
   objects+=(-object "build/fuzz-coverage/fuzz/$target")

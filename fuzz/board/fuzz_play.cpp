@@ -41,7 +41,7 @@ std::string hex_of(const uint8_t *data, size_t size) {
 void module_event(FuzzModem &modem, const FuzzRecord &record) {
     SimModemState &state = modem.state();
     const std::string number = record.size > 0 ? text_of(record) : DEFAULT_CALLER;
-    switch (record.argument % 9) {
+    switch (record.argument % 10) {
         case 0:  // a call rings
             state.call = SimCall::INCOMING;
             modem.lines("RING");
@@ -69,6 +69,9 @@ void module_event(FuzzModem &modem, const FuzzRecord &record) {
             break;
         case 7:
             modem.sms_result = modem.sms_result == "OK" ? "ERROR" : "OK";
+            break;
+        case 8:  // the model it names from its next start on (a restart after silence)
+            state.model = text_of(record);
             break;
         default:
             state.rssi = record.size > 0 ? record.data[0] % 100 : 99;
@@ -155,10 +158,10 @@ void fuzz_finish(FuzzDaemon &daemon) {
 
 int fuzz_run_calls(const uint8_t *data, size_t size, std::initializer_list<FuzzInput> inputs,
                    int lines, bool sms_server) {
-    if (size == 0) return 0;
-    FuzzDaemon daemon(lines, fuzz_call_settings(data[0]), sms_server);
+    if (size < 2) return 0;
+    FuzzDaemon daemon(lines, fuzz_call_settings(data[0], data[1]), sms_server);
     if (!daemon.bring_up()) return 0;
-    fuzz_play(daemon, data + 1, size - 1, inputs);
+    fuzz_play(daemon, data + 2, size - 2, inputs);
     fuzz_finish(daemon);
     return 0;
 }

@@ -5,7 +5,8 @@
 //   MODULE_BYTES  the data as the module's output on the serial port
 //   MODULE_EVENT  the module's network does something (argument: what; data: a number):
 //                 a call rings, the dialled party answers, hangs up or is busy, the network
-//                 is lost or found, the module falls silent or speaks, the next SMS fails
+//                 is lost or found, the module falls silent or speaks, the next SMS fails,
+//                 the module names another model from its next start on
 //   AGENT         a datagram of the agent to the line of the argument (bit 3: from a
 //                 stranger's socket)
 //   DSP_RECORD    a read of the DSP control device of the argument's line (key records)
@@ -40,7 +41,7 @@ enum class FuzzInput : uint8_t {
     ADVANCE,
 };
 
-constexpr uint64_t FUZZ_TIME_LIMIT_MS = 120000;
+constexpr uint64_t FUZZ_TIME_LIMIT_MS = 180000;
 
 void fuzz_play(FuzzDaemon &daemon, const uint8_t *data, size_t size,
                std::initializer_list<FuzzInput> inputs);
@@ -50,7 +51,7 @@ void fuzz_play(FuzzDaemon &daemon, const uint8_t *data, size_t size,
 // queue bounded.  A broken check traps.
 void fuzz_finish(FuzzDaemon &daemon);
 
-// The whole of a call-carrying target: the input's first octet chooses the settings
+// The whole of a call-carrying target: the input's first two octets choose the settings
 // (fuzz_settings.h), the daemon starts with `lines` lines, the module comes up and line 0 is
 // logged in, then the rest of the input is played with `inputs` and finished.
 int fuzz_run_calls(const uint8_t *data, size_t size, std::initializer_list<FuzzInput> inputs,

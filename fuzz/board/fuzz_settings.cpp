@@ -1,6 +1,8 @@
 #include "fuzz_settings.h"
 
-FuzzSettings fuzz_call_settings(uint8_t profile) {
+#include <string>
+
+FuzzSettings fuzz_call_settings(uint8_t profile, uint8_t more) {
     FuzzSettings settings = {{"ADMIN_PASSWORD", "admin"}, {"GSM_NUMBER", "5550100"}};
     auto add = [&settings](const char *key, const char *value) {
         settings.push_back({key, value});
@@ -35,5 +37,12 @@ FuzzSettings fuzz_call_settings(uint8_t profile) {
         add("SIP_183", "1");
     }
     if ((profile & 0x80) != 0) add("GROUP_MODE", "SVR");
+    settings.push_back({"PSTN_FW_FAIL", std::to_string(more & 0x03)});
+    if ((more & 0x04) != 0) add("NO_CARRIER_REBOOT", "1");
+    if ((more & 0x08) != 0) add("L1_DISABLE_IN", "1");
+    if ((more & 0x10) != 0) add("L1_DISABLE_OUT", "1");
+    if ((more & 0x20) != 0) add("CALLER_ANONYMOUS", "1");
+    if ((more & 0x40) != 0) add("LED_BLINKING", "1");
+    if ((more & 0x80) != 0) add("LANG", "zh_CN");
     return settings;
 }
