@@ -284,6 +284,8 @@ def sms_flows(target):
     seeds["sms_reboot"] = Seed(target, 0x00).add("SMS_PDU", 0, deliver(admin, "REBOOT admin"))
     seeds["sms_dial"] = Seed(target, 0x20).add("SMS_PDU", 0, deliver(admin, "+1(555)0123")) \
         .wait_ms(3000).event(ANSWERS).wait_ms(8000)
+    seeds["sms_dial_two_lines"] = Seed(target, 0x20).add(
+        "SMS_PDU", 0, deliver(admin, "5550123\nidle")).wait_ms(8000)
     relay = Seed(target, 0x10).add("SMS_PDU", 0, deliver(admin, "hello there", ucs2=True))
     seeds["sms_relay"] = relay.wait_ms(1000).agent("MSG 1 0 5550100\nback to you").wait_ms(6000)
     long = Seed(target, 0x10)

@@ -1,8 +1,10 @@
 #include "fuzz_modem.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
+#include "gsm/gsm.h"
 #include "gsm/serial_console.h"
 #include "platform/device.h"
 #include "platform/paths.h"
@@ -19,6 +21,23 @@ bool is_sms_send(const std::string &line) {
     if (line.size() < sizeof prefix - 1) return false;
     return std::equal(prefix, prefix + sizeof prefix - 1, line.begin(),
                       [](char p, char c) { return p == (c >= 'a' && c <= 'z' ? c - 32 : c); });
+}
+
+void check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+bool starts_with(const std::string &line, const char *prefix) {
+    return line.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// What the daemon may write: a dialled number the module can dial, a key it can send, and
+// never a control character inside a command (it would end the command early).
+void check_command(const std::string &line) {
+    for (const char c : line) check(static_cast<unsigned char>(c) >= 0x20 || c == '\t');
+    if (starts_with(line, "ATD") && line.size() > 4 && line.back() == ';')
+        check(gsm_dial_number_ok(line.substr(3, line.size() - 4).c_str()));
+    if (starts_with(line, "AT+VTS=")) check(line.size() == 8 && gsm_key_tone_ok(line[7]));
 }
 
 }  // namespace
@@ -71,6 +90,7 @@ void FuzzModem::take(char byte) {
 }
 
 void FuzzModem::command(const std::string &line) {
+    if (check_commands) check_command(line);
     if (silent) return;
     send(line + "\r");
     if (is_sms_send(line)) {

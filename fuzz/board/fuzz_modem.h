@@ -31,6 +31,10 @@ class FuzzModem {
     bool silent = false;
     // The final result of each SMS taken after the prompt ("OK": "+CMGS: n" and "OK").
     std::string sms_result = "OK";
+    // Every command is checked as it arrives (fuzz_modem.cpp: no control characters inside,
+    // only numbers the module can dial, only keys it can send); a broken check traps.  Off
+    // for the control pipe's commands, which the board's own programs write as they like.
+    bool check_commands = true;
     // SMS PDUs taken since the start.
     int sms_taken() const { return sms_taken_; }
 
