@@ -439,6 +439,8 @@ def dialplan_seeds():
         "map_text": b"\x01" + b"05, 7\n2, 3\nx.:|\n\x0005551234",
         "pattern": b"\x02" + b"[1-5]xx.\x00123",
         "map_file": b"\x03" + b"05, 7\n9, 2\n",
+        # Over the 4095 octets read of the file: the line that the bound cuts is dropped.
+        "map_file_long": b"\x03" + b"".join(b"%04d, 7\n" % n for n in range(520)),
         "configured": b"\x04" + b"05, 7\n\x002xxx:|\x000xxxxxxx:|\x00\x002000\x0099\x002001"
                       b"\x0099\x001\x003000\x0077\x001\x00992001",
     }

@@ -15,7 +15,7 @@ fuzz_options() {
   case "$name" in
     ui_message) options+=(-max_len=513) ;;  # one datagram: the buffer and one octet over
     pdu_decode) options+=(-max_len=1025) ;;  # the job octet and one line of the module
-    dialplan) options+=(-max_len=2100) ;;  # the job octet, a digit map file over its bound
+    dialplan) options+=(-max_len=4400) ;;  # the job octet, a digit map file over its 4095 octets
     group_datagram) options+=(-max_len=4096) ;;
     *) options+=(-max_len=8192) ;;  # records: several datagrams, lines and frames
   esac
