@@ -17,8 +17,9 @@ cd "$(dirname "$0")/.."
 runs=${1:-2000}
 jobs=${ATA_FUZZ_COVERAGE_JOBS:-$(($(nproc) / 2 > 0 ? $(nproc) / 2 : 1))}
 
-command -v llvm-cov-14 >/dev/null && command -v llvm-profdata-14 >/dev/null ||
+if ! command -v llvm-cov-14 >/dev/null || ! command -v llvm-profdata-14 >/dev/null; then
   scripts/install-deps.sh native
+fi
 cmake --preset fuzz-coverage >/dev/null
 cmake --build --preset fuzz-coverage -j "$(nproc)" >/dev/null
 

@@ -8,7 +8,8 @@
 #       -dict=fuzz/dict/gsm_lines.dict -max_total_time=600 /tmp/c
 #
 #   scripts/fuzz-smoke.sh            every target
-#   ATA_FUZZ_RUNS=N                  inputs of the fast targets (default 100000)
+#   ATA_FUZZ_RUNS=N                  inputs of the fast targets (default 100000; a fifth of
+#                                    it for the dial plans and the group)
 #   ATA_FUZZ_DAEMON_RUNS=N           inputs of the targets that run the daemon (default 1500)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,9 +1,11 @@
+# shellcheck shell=bash
 # The fuzz targets' options, sourced by scripts/fuzz-smoke.sh and scripts/fuzz-coverage.sh.
 #
 #   fuzz_options NAME     the libFuzzer options of target fuzz_NAME: its dictionary and, for an
 #                         input with a fixed bound, -max_len
 #   fuzz_smoke_runs NAME  the inputs a smoke run gives it: the targets that run the whole
-#                         daemon take a few milliseconds an input, the others microseconds
+#                         daemon take about 10 ms an input, the dial plans (the store) and
+#                         the group about a millisecond, the others microseconds
 #   fuzz_seed_dir NAME    its seed corpus (an empty folder for a target without seeds)
 
 FUZZ_SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -24,8 +26,8 @@ fuzz_options() {
 
 fuzz_smoke_runs() {
   case "$1" in
-    dialplan | ui_message | pdu_decode) echo "${ATA_FUZZ_RUNS:-100000}" ;;
-    group_datagram) echo "${ATA_FUZZ_DAEMON_RUNS:-20000}" ;;
+    ui_message | pdu_decode) echo "${ATA_FUZZ_RUNS:-100000}" ;;
+    dialplan | group_datagram) echo $((${ATA_FUZZ_RUNS:-100000} / 5)) ;;
     *) echo "${ATA_FUZZ_DAEMON_RUNS:-1500}" ;;
   esac
 }
