@@ -1,6 +1,7 @@
 #include "fuzz_modem.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -23,8 +24,19 @@ bool is_sms_send(const std::string &line) {
                       [](char p, char c) { return p == (c >= 'a' && c <= 'z' ? c - 32 : c); });
 }
 
-void check(bool condition) {
-    if (!condition) __builtin_trap();
+// A broken check names the command (control characters as \xNN) and traps.
+void check(bool condition, const std::string &line) {
+    if (condition) return;
+    std::string shown;
+    for (const char c : line) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped,
+                      static_cast<unsigned char>(c) < 0x20 ? "\\x%02X" : "%c",
+                      static_cast<unsigned char>(c));
+        shown += escaped;
+    }
+    std::fprintf(stderr, "the daemon wrote the command \"%s\"\n", shown.c_str());
+    __builtin_trap();
 }
 
 bool starts_with(const std::string &line, const char *prefix) {
@@ -34,10 +46,13 @@ bool starts_with(const std::string &line, const char *prefix) {
 // What the daemon may write: a dialled number the module can dial, a key it can send, and
 // never a control character inside a command (it would end the command early).
 void check_command(const std::string &line) {
-    for (const char c : line) check(static_cast<unsigned char>(c) >= 0x20 || c == '\t');
+    // An SMS's PDU ends with Ctrl-Z; a module that gave no prompt takes it as a command.
+    const size_t end = !line.empty() && line.back() == CTRL_Z ? line.size() - 1 : line.size();
+    for (size_t i = 0; i < end; ++i)
+        check(static_cast<unsigned char>(line[i]) >= 0x20 || line[i] == '\t', line);
     if (starts_with(line, "ATD") && line.size() > 4 && line.back() == ';')
-        check(gsm_dial_number_ok(line.substr(3, line.size() - 4).c_str()));
-    if (starts_with(line, "AT+VTS=")) check(line.size() == 8 && gsm_key_tone_ok(line[7]));
+        check(gsm_dial_number_ok(line.substr(3, line.size() - 4).c_str()), line);
+    if (starts_with(line, "AT+VTS=")) check(line.size() == 8 && gsm_key_tone_ok(line[7]), line);
 }
 
 }  // namespace
