@@ -182,12 +182,13 @@ def dtmf(seed, digits):
 def gsm_call_dialled(target):
     """A GSM caller is answered and dials the VoIP number with keys; the call is up."""
     s = Seed(target, 0x00).event(RING, "5551234").wait_ms(2500)
-    s.keys("2000#").agent("CONNECTED").wait_ms(1000).agent("DTMF 5").keys("1*")
+    s.agent("dl").agent("wt").agent("ss").keys("2000#").agent("CONNECTED").wait_ms(1000)
+    s.agent("DTMF 5").keys("1*").agent("wt").agent("ss").agent("music").wait_ms(1000)
     return s.wait_ms(2000).event(HANGS_UP).wait_ms(3000)
 
 
 def gsm_call_forwarded(target):
-    s = Seed(target, 0x01).event(RING, "+15550100").wait_ms(2500)
+    s = Seed(target, 0x01).event(RING, "+15550100").wait_ms(5000)
     s.agent("CONNECTED").wait_ms(1500).agent("DTMF 7").keys("9#").wait_ms(1000)
     return s.agent("idle").wait_ms(3000)
 
@@ -195,6 +196,13 @@ def gsm_call_forwarded(target):
 def gsm_call_password(target):
     s = Seed(target, 0x02).event(RING, "5550999").wait_ms(2500)
     s.keys("1234#").wait_ms(500).keys("2000#").agent("CONNECTED").wait_ms(2000)
+    return s.module("NO CARRIER").wait_ms(3000)
+
+
+def gsm_call_password_forward(target):
+    """The right password, then the forward to the fixed VoIP number."""
+    s = Seed(target, 0x03).event(RING, "5550999").wait_ms(2500).keys("1234#").wait_ms(1500)
+    s.agent("wt").agent("ss").wait_ms(500).agent("CONNECTED").wait_ms(2000)
     return s.module("NO CARRIER").wait_ms(3000)
 
 
@@ -343,6 +351,7 @@ def call_seeds(target):
         "gsm_call_dialled": gsm_call_dialled(target),
         "gsm_call_forwarded": gsm_call_forwarded(target),
         "gsm_call_password": gsm_call_password(target),
+        "gsm_call_password_forward": gsm_call_password_forward(target),
         "gsm_call_star": gsm_call_star(target),
         "voip_call_numbered": voip_call_numbered(target),
         "voip_call_pdial": voip_call_pdial(target),
