@@ -97,12 +97,12 @@ int log_level() {
     return level != nullptr ? std::atoi(level) : 0;
 }
 
-void send_udp(int from, uint16_t port, const uint8_t *bytes, size_t size) {
+bool send_udp(int from, uint16_t port, const uint8_t *bytes, size_t size) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sendto(from, bytes, size, 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+    return sendto(from, bytes, size, 0, reinterpret_cast<sockaddr *>(&to), sizeof to) >= 0;
 }
 
 void drain(int fd) {
@@ -229,13 +229,10 @@ bool FuzzDaemon::bring_up() {
     return false;
 }
 
-void FuzzDaemon::agent_datagram(int line, const uint8_t *bytes, size_t size, bool stranger) {
+bool FuzzDaemon::agent_datagram(int line, const uint8_t *bytes, size_t size, bool stranger) {
     const std::string datagram(reinterpret_cast<const char *>(bytes), size);
     const int to = line % lines_;
-    if (stranger)
-        agent_->send_as_stranger(to, datagram);
-    else
-        agent_->send_datagram(to, datagram);
+    return stranger ? agent_->send_as_stranger(to, datagram) : agent_->send_datagram(to, datagram);
 }
 
 void FuzzDaemon::dsp_record(int line, const uint8_t *bytes, size_t size) {
@@ -256,9 +253,10 @@ void FuzzDaemon::pipe(const uint8_t *bytes, size_t size) {
     close(fd);
 }
 
-void FuzzDaemon::sms_server_datagram(const uint8_t *bytes, size_t size, bool stranger) {
-    if (udp_server_ < 0 || sms_client == nullptr) return;
-    send_udp(stranger ? udp_stranger_ : udp_server_, local_port(sms_client->socket), bytes, size);
+bool FuzzDaemon::sms_server_datagram(const uint8_t *bytes, size_t size, bool stranger) {
+    if (udp_server_ < 0 || sms_client == nullptr) return false;
+    return send_udp(stranger ? udp_stranger_ : udp_server_, local_port(sms_client->socket), bytes,
+                    size);
 }
 
 void FuzzDaemon::group_datagram(const uint8_t *bytes, size_t size, bool client) {

@@ -65,13 +65,15 @@ class FuzzDaemon {
     bool bring_up();
 
     // ---- Inputs ------------------------------------------------------------------------
-    void agent_datagram(int line, const uint8_t *bytes, size_t size, bool stranger);
+    // False when the datagram could not be sent (the daemon's socket is not there).
+    bool agent_datagram(int line, const uint8_t *bytes, size_t size, bool stranger);
     void dsp_record(int line, const uint8_t *bytes, size_t size);
     // One read of "/dev/vpdsp1" for the DTMF detector.
     void audio_frame(const uint8_t *bytes, size_t size);
     void pipe(const uint8_t *bytes, size_t size);
     // One datagram to the SMS server client, from the server or (stranger) from another port.
-    void sms_server_datagram(const uint8_t *bytes, size_t size, bool stranger);
+    // False when there is no client or the datagram could not be sent.
+    bool sms_server_datagram(const uint8_t *bytes, size_t size, bool stranger);
     // One datagram to the group server (`client` false) or to the group client of line 0.
     void group_datagram(const uint8_t *bytes, size_t size, bool client);
 

@@ -1,5 +1,6 @@
 #include "fuzz_play.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,6 +9,9 @@
 #include "core/coordinator.h"
 #include "fuzz_records.h"
 #include "fuzz_settings.h"
+#include "sms/sms_client.h"
+#include "voip/ipp_callback.h"
+#include "voip/voip_state.h"
 
 namespace {
 
@@ -86,6 +90,28 @@ void sms_pdu(FuzzModem &modem, const FuzzRecord &record) {
     modem.send("\r\n+CMT: ," + std::to_string(octets) + "\r\n" + line + "\r\n");
 }
 
+// A datagram of a stranger is dropped and counted, so is one over the agent's buffer: the
+// daemon takes every datagram as soon as it is there.
+void agent_datagram(FuzzDaemon &daemon, int line, const FuzzRecord &record, bool stranger) {
+    const uint64_t strangers = voip_stranger_datagrams();
+    const uint64_t oversized = voip_oversized_datagrams();
+    const bool sent = daemon.agent_datagram(line, record.data, record.size, stranger);
+    daemon.advance(0);
+    if (!sent) return;
+    if (stranger) check(voip_stranger_datagrams() == strangers + 1);
+    if (!stranger && record.size > AGENT_DATAGRAM_SIZE)
+        check(voip_oversized_datagrams() == oversized + 1);
+}
+
+// The SMS server client drops and counts what does not come from its server.
+void sms_server_datagram(FuzzDaemon &daemon, const FuzzRecord &record, bool stranger) {
+    const uint32_t foreign = sms_client != nullptr ? sms_client->foreign_datagrams : 0;
+    const bool sent = daemon.sms_server_datagram(record.data, record.size, stranger);
+    daemon.advance(0);
+    if (sent && stranger && sms_client != nullptr)
+        check(sms_client->foreign_datagrams == foreign + 1);
+}
+
 uint64_t advance_ms(uint8_t argument) {
     return argument < 128 ? argument * 10ull : (argument - 128ull) * 1000;
 }
@@ -100,8 +126,8 @@ void play(FuzzDaemon &daemon, FuzzInput input, const FuzzRecord &record, uint64_
             module_event(daemon.modem(), record);
             break;
         case FuzzInput::AGENT:
-            daemon.agent_datagram(line, record.data, record.size, (record.argument & 8) != 0);
-            break;
+            agent_datagram(daemon, line, record, (record.argument & 8) != 0);
+            return;
         case FuzzInput::DSP_RECORD:
             daemon.dsp_record(line, record.data, record.size);
             break;
@@ -115,8 +141,8 @@ void play(FuzzDaemon &daemon, FuzzInput input, const FuzzRecord &record, uint64_
             sms_pdu(daemon.modem(), record);
             break;
         case FuzzInput::SMS_SERVER:
-            daemon.sms_server_datagram(record.data, record.size, (record.argument & 1) != 0);
-            break;
+            sms_server_datagram(daemon, record, (record.argument & 1) != 0);
+            return;
         case FuzzInput::GROUP:
             daemon.group_datagram(record.data, record.size, (record.argument & 1) != 0);
             break;
@@ -137,6 +163,9 @@ void fuzz_play(FuzzDaemon &daemon, const uint8_t *data, size_t size,
                std::initializer_list<FuzzInput> inputs) {
     if (!daemon.started()) return;
     const std::vector<FuzzInput> kinds(inputs);
+    // The pipe's AT lines go to the module as they stand: its commands are not checked.
+    if (std::find(kinds.begin(), kinds.end(), FuzzInput::PIPE) != kinds.end())
+        daemon.modem().check_commands = false;
     FuzzRecords records(data, size);
     FuzzRecord record{};
     uint64_t time_left = FUZZ_TIME_LIMIT_MS;
@@ -153,6 +182,13 @@ void fuzz_finish(FuzzDaemon &daemon) {
         check_terminated(channel->voip_caller_id);
         check_terminated(channel->forward_number);
         check_terminated(channel->sm.digits);
+    }
+    // Every message to the agent is one text and its line feed; only a relayed SMS ("MSG")
+    // carries line feeds inside.
+    for (const AgentMessage &message : daemon.agent().messages()) {
+        check(message.line_feed && message.text.size() <= AGENT_TEXT_MAX);
+        check(message.text.compare(0, 3, "MSG") == 0 ||
+              message.text.find('\n') == std::string::npos);
     }
 }
 
