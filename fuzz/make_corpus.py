@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
 
-The call-carrying targets read an input as two octets of settings (the DTMF target one octet
+The call-carrying targets read an input as three octets of settings and module (the DTMF target one octet
 before them, PREFIXES) (fuzz/board/fuzz_settings.h)
 and then records (fuzz/board/fuzz_records.h): kind, argument, two octets of length, data.  A
 record's kind octet picks one of the target's inputs (fuzz/board/fuzz_play.h) by its place
@@ -36,9 +36,9 @@ RING, ANSWERS, HANGS_UP, BUSY, UNREGISTER, REGISTER, SILENT, SMS_FAILS, MODEL, S
 class Seed:
     """Records for one target, written in its own kind numbers."""
 
-    def __init__(self, target, profile, more=0):
+    def __init__(self, target, profile, more=0, module=0):
         self.kinds = TARGETS[target]
-        self.octets = bytes([profile, more])
+        self.octets = bytes([profile, more, module])
 
     def add(self, kind, argument=0, data=b""):
         if kind not in self.kinds:
@@ -272,15 +272,20 @@ def module_reports(target):
     s.module("+CREG: 0,5", "+CSQ: 17,99", "+CPAS: 0", "OK", "ERROR", "+CME ERROR: 10")
     s.module('+COPS: (2,"Net One","NET1","00101"),(1,"Net Two","NET2","00102"),,(0-4),(0-2)')
     s.module('+COPS: 0,0,"Net One"', "+CLIR: 0,4", "+CSMINS: 0,1", "SIMCOM_S100", "RING")
+    s.module("+ESIMS: 1", "%TSIM 1", "+CGMM: MTK_6261", "+CSMINS: 0,0")
     s.wait_ms(2000).event(UNREGISTER).wait_ms(6000).event(REGISTER).wait_ms(6000)
     return s.event(SILENT).wait_ms(65000).event(SILENT).wait_ms(20000)
 
 
-def other_model(target, model):
-    """The module falls silent and comes back as another model."""
-    s = Seed(target, 0x00).event(MODEL, model).event(SILENT).wait_ms(62000)
-    # An operator list asked for before the silence holds the queue for 60 s after it.
-    return s.event(SILENT).wait_ms(75000).event(RING, "5551234").wait_ms(3000)
+def other_model(target, module):
+    """Another model of module (fuzz_settings.h), a call and the module's silence."""
+    s = Seed(target, 0x00, 0, module).wait_ms(3000).event(RING, "5551234").wait_ms(3000)
+    return s.event(HANGS_UP).wait_ms(1000).event(SILENT).wait_ms(62000).event(SILENT).wait_ms(20000)
+
+
+def voip_call_unregistered(target):
+    s = Seed(target, 0x04).event(UNREGISTER).wait_ms(6000).agent("rg").wait_ms(3000)
+    return s.event(REGISTER).wait_ms(6000).agent("rg").wait_ms(3000).agent("idle")
 
 
 def sms_flows(target):
@@ -358,8 +363,10 @@ def call_seeds(target):
         "voip_call_dials": voip_call_dials(target),
         "voip_call_password": voip_call_password(target),
         "module_reports": module_reports(target),
-        "model_mtk": other_model(target, "MTK_6261"),
-        "model_gtm900": other_model(target, "GTM900B"),
+        "model_mtk": other_model(target, 0x01),
+        "model_gtm900_no_sim": other_model(target, 0x02 | 0x04),
+        "model_unknown_roaming": other_model(target, 0x03 | 0x08),
+        "voip_call_unregistered": voip_call_unregistered(target),
         "forward_busy_reject": forward_busy(target, 0),
         "forward_busy_announce": forward_busy(target, 1),
         "forward_busy_dial_again": forward_busy(target, 2 | 0x04),

@@ -163,12 +163,14 @@ FuzzDaemon::Reset::Reset() {
     group_set_interface_lister_for_tests(no_interfaces);
 }
 
-FuzzDaemon::FuzzDaemon(int lines, const FuzzSettings &settings, bool sms_server)
+FuzzDaemon::FuzzDaemon(int lines, const FuzzSettings &settings, bool sms_server,
+                       const SimModemState &module)
     : lines_(std::clamp(lines, 1, ATA_MAX_LINES)) {
     setsyscfg("TELPORT", std::to_string(lines_).c_str());
     for (const FuzzSetting &setting : settings)
         setsyscfg(setting.key.c_str(), setting.value.c_str());
     modem_ = std::make_unique<FuzzModem>();
+    modem_->state() = module;
     gpio_ = std::make_unique<SimGpio>(root_path("/dev/gpio"));
     dsp_ = std::make_unique<SimDspControl>(lines_);
     for (int line = 0; line < std::max(lines_, 2); ++line) audio_.push_back(audio_device(line));

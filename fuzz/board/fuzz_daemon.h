@@ -44,10 +44,11 @@ void fuzz_prepare();
 
 class FuzzDaemon {
   public:
-    // Resets every subsystem, stores `settings`, lays out the devices of `lines` lines and
-    // runs the start-up.  With `sms_server`, an SMS server client is started towards a
-    // server socket of the target.
-    FuzzDaemon(int lines, const FuzzSettings &settings, bool sms_server = false);
+    // Resets every subsystem, stores `settings`, lays out the devices of `lines` lines with a
+    // module that reports `module` and runs the start-up.  With `sms_server`, an SMS server
+    // client is started towards a server socket of the target.
+    FuzzDaemon(int lines, const FuzzSettings &settings, bool sms_server = false,
+               const SimModemState &module = SimModemState{});
     ~FuzzDaemon();
     FuzzDaemon(const FuzzDaemon &) = delete;
     FuzzDaemon &operator=(const FuzzDaemon &) = delete;

@@ -194,10 +194,11 @@ void fuzz_finish(FuzzDaemon &daemon) {
 
 int fuzz_run_calls(const uint8_t *data, size_t size, std::initializer_list<FuzzInput> inputs,
                    int lines, bool sms_server) {
-    if (size < 2) return 0;
-    FuzzDaemon daemon(lines, fuzz_call_settings(data[0], data[1]), sms_server);
+    if (size < 3) return 0;
+    FuzzDaemon daemon(lines, fuzz_call_settings(data[0], data[1]), sms_server,
+                      fuzz_module_setup(data[2]));
     if (!daemon.bring_up()) return 0;
-    fuzz_play(daemon, data + 2, size - 2, inputs);
+    fuzz_play(daemon, data + 3, size - 3, inputs);
     fuzz_finish(daemon);
     return 0;
 }

@@ -51,8 +51,8 @@ void fuzz_play(FuzzDaemon &daemon, const uint8_t *data, size_t size,
 // queue bounded.  A broken check traps.
 void fuzz_finish(FuzzDaemon &daemon);
 
-// The whole of a call-carrying target: the input's first two octets choose the settings
-// (fuzz_settings.h), the daemon starts with `lines` lines, the module comes up and line 0 is
-// logged in, then the rest of the input is played with `inputs` and finished.
+// The whole of a call-carrying target: the input's first three octets choose the settings
+// and the module (fuzz_settings.h), the daemon starts with `lines` lines, the module comes up and
+// line 0 is logged in, then the rest of the input is played with `inputs` and finished.
 int fuzz_run_calls(const uint8_t *data, size_t size, std::initializer_list<FuzzInput> inputs,
                    int lines = 1, bool sms_server = false);

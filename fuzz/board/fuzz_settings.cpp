@@ -46,3 +46,12 @@ FuzzSettings fuzz_call_settings(uint8_t profile, uint8_t more) {
     if ((more & 0x80) != 0) add("LANG", "zh_CN");
     return settings;
 }
+
+SimModemState fuzz_module_setup(uint8_t module) {
+    static constexpr const char *MODELS[] = {"SIMCOM_S100", "+CGMM: MTK_6261", "GTM900B", "XYZ_1"};
+    SimModemState state;
+    state.model = MODELS[module & 0x03];
+    state.sim_inserted = (module & 0x04) == 0;
+    if ((module & 0x08) != 0) state.creg = 5;
+    return state;
+}

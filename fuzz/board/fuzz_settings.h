@@ -1,5 +1,6 @@
 // The settings a call-carrying fuzz target starts the daemon with, chosen by the bits of two
-// octets, so that two input octets reach every admission rule and call path.  The first:
+// octets, so that two input octets reach every admission rule and call path, and the module
+// it meets, chosen by a third.  The first:
 //   bit 0  GSM calls forwarded to the VoIP number 1000 (else the caller dials)
 //   bit 1  GSM callers give a password (1234) first, or are on the trusted list
 //   bit 2  VoIP calls go out to the GSM number 5550123 (else the VoIP caller dials)
@@ -16,11 +17,16 @@
 //   bit 5  the caller's number withheld (CALLER_ANONYMOUS)
 //   bit 6  the line LEDs blink (LED_BLINKING)
 //   bit 7  the prompts in Chinese (LANG zh_CN)
-// Every profile has the administrator password "admin" for the SMS commands.
+// Every profile has the administrator password "admin" for the SMS commands.  The third:
+//   bits 0-1  the model: SIMCOM (the default), MTK ("+CGMM: MTK..."), GTM900, one unknown
+//   bit 2  no SIM card
+//   bit 3  registered while roaming
 #pragma once
 
 #include <cstdint>
 
 #include "fuzz_daemon.h"
+#include "sim/sim_modem.h"
 
 FuzzSettings fuzz_call_settings(uint8_t profile, uint8_t more);
+SimModemState fuzz_module_setup(uint8_t module);
