@@ -3,7 +3,7 @@
 // lines; then one call each way on line 0 goes through the daemon with those settings: a GSM
 // caller rings, the agent answers, the far end hangs up; the agent offers a call, the dialled
 // party answers, the agent hangs up.  The servers of the group and SMS server modes are kept
-// on this machine's loopback interface, whatever the settings name.
+// on this machine's loopback interface, whatever address the settings name (a port stays).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,6 +14,12 @@
 namespace {
 
 constexpr size_t SETTINGS_MAX = 64;
+
+// The server's address on the loopback interface; a port after a ":" stays.
+std::string loopback(const std::string &address) {
+    const size_t colon = address.find(':');
+    return "127.0.0.1" + (colon == std::string::npos ? std::string() : address.substr(colon));
+}
 
 FuzzSettings settings_of(const uint8_t *data, size_t size) {
     const std::string text(reinterpret_cast<const char *>(data), size);
@@ -27,7 +33,8 @@ FuzzSettings settings_of(const uint8_t *data, size_t size) {
         const size_t equals = line.find('=');
         if (equals == std::string::npos || equals == 0) continue;
         FuzzSetting setting{line.substr(0, equals), line.substr(equals + 1)};
-        if (setting.key == "GROUP_SVR" || setting.key == "SMS_SERVER") setting.value = "127.0.0.1";
+        if (setting.key == "GROUP_SVR" || setting.key == "SMS_SERVER")
+            setting.value = loopback(setting.value);
         settings.push_back(setting);
     }
     return settings;
