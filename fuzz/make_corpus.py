@@ -405,7 +405,7 @@ def startup_config_seeds():
         "h323_maps": "ENDPOINT_TYPE=H323\nH323_PHONE_NUM=2000\nH323_GW_PREFIX=99\n"
                      "H323_LINE1_NUMBER=2001\nH323_L1_IN_G1=1\nH323_GROUP1_NUMBER=3000\n"
                      "L1_V_DIGIT_MAP=2xxx:|\nL1_P_DIGIT_MAP=0xxxxxxx:|\nUSE_LOADED_DIGIT_MAP=1\n",
-        "group_client": "GROUP_MODE=CLI\nGROUP_SVR=127.0.0.1:45001\nGSM_NUMBER=5550100\nTELPORT=2\n",
+        "group_client": "GROUP_MODE=CLI\nGROUP_SVR=127.0.0.1:9\nGSM_NUMBER=5550100\nTELPORT=2\n",
         "group_server": "GROUP_MODE=SVR\nGSM_NUMBER=5550100\nL1_FW_NUM_TO_VOIP=1000\n",
         "sms_server": "SMS_SENDER=1\nSMS_SERVER=127.0.0.1\nSMS_PORT=9\nSMS_CLI_ID=gw\n"
                       "SMS_CLI_PASSWD=pw\nSMS_MODE=RELAY\nSMS_FW_NUM=2000\n",
