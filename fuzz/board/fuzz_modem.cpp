@@ -107,7 +107,7 @@ void FuzzModem::take(char byte) {
 void FuzzModem::command(const std::string &line) {
     if (check_commands) check_command(line);
     if (silent) return;
-    send(line + "\r");
+    if (echo) send(line + "\r");
     if (is_sms_send(line)) {
         send(std::string("> "));
         in_pdu_ = true;

@@ -29,6 +29,8 @@ class FuzzModem {
     SimModemState &state() { return answers_.state; }
     // Silent: takes everything and answers nothing.
     bool silent = false;
+    // Each command is echoed before its answer.
+    bool echo = true;
     // The final result of each SMS taken after the prompt ("OK": "+CMGS: n" and "OK").
     std::string sms_result = "OK";
     // Every command is checked as it arrives (fuzz_modem.cpp: no control characters inside,

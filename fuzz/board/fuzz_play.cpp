@@ -74,8 +74,8 @@ void module_event(FuzzModem &modem, const FuzzRecord &record) {
         case 7:
             modem.sms_result = modem.sms_result == "OK" ? "ERROR" : "OK";
             break;
-        case 8:  // the model it names from its next start on (a restart after silence)
-            state.model = text_of(record);
+        case 8:  // the module stops echoing commands, or starts again
+            modem.echo = !modem.echo;
             break;
         default:
             state.rssi = record.size > 0 ? record.data[0] % 100 : 99;

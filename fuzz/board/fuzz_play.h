@@ -5,8 +5,8 @@
 //   MODULE_BYTES  the data as the module's output on the serial port
 //   MODULE_EVENT  the module's network does something (argument: what; data: a number):
 //                 a call rings, the dialled party answers, hangs up or is busy, the network
-//                 is lost or found, the module falls silent or speaks, the next SMS fails,
-//                 the module names another model from its next start on
+//                 is lost or found, the module falls silent or speaks, the next SMS fails
+//                 (or succeeds again), the module stops echoing (or echoes again)
 //   AGENT         a datagram of the agent to the line of the argument (bit 3: from a
 //                 stranger's socket)
 //   DSP_RECORD    a read of the DSP control device of the argument's line (key records)
