@@ -274,6 +274,7 @@ def module_reports(target):
     s.module('+COPS: 0,0,"Net One"', "+CLIR: 0,4", "+CSMINS: 0,1", "SIMCOM_S100", "RING")
     s.module("+ESIMS: 1", "%TSIM 1", "+CGMM: MTK_6261", "+CSMINS: 0,0")
     s.wait_ms(2000).event(UNREGISTER).wait_ms(6000).event(REGISTER).wait_ms(6000)
+    s.event(ECHO).wait_ms(6000).event(ECHO)
     return s.event(SILENT).wait_ms(65000).event(SILENT).wait_ms(20000)
 
 
