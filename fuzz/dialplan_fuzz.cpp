@@ -146,8 +146,11 @@ void remove_fuzz_root() {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     log_set_threshold(0);
-    char pattern[] = "/tmp/ata-dialplan-fuzz-XXXXXX";
-    const char *dir = mkdtemp(pattern);
+    // On /dev/shm when it can: the store's writes of the configured plans stay in memory.
+    char shm[] = "/dev/shm/ata-dialplan-fuzz-XXXXXX";
+    char tmp[] = "/tmp/ata-dialplan-fuzz-XXXXXX";
+    const char *dir = mkdtemp(shm);
+    if (dir == nullptr) dir = mkdtemp(tmp);
     if (dir == nullptr) std::abort();
     fuzz_root() = dir;
     std::atexit(remove_fuzz_root);

@@ -2,14 +2,17 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -49,6 +52,21 @@ struct Process {
 Process &process() {
     static Process made;
     return made;
+}
+
+// The roots are named "ata-fuzz-PID-XXXXXX"; a fuzzer that crashed or was killed leaves its
+// root behind, and the next one removes it.
+constexpr const char *ROOT_PREFIX = "ata-fuzz-";
+
+void remove_roots_left_behind(const char *folder) {
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, std::strlen(ROOT_PREFIX), ROOT_PREFIX) != 0) continue;
+        const long pid = std::strtol(name.c_str() + std::strlen(ROOT_PREFIX), nullptr, 10);
+        if (pid <= 0 || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        std::filesystem::remove_all(entry.path(), error);
+    }
 }
 
 void remove_root() {
@@ -137,10 +155,12 @@ void fuzz_prepare() {
     std::signal(SIGPIPE, SIG_IGN);
     setenv("ATA_TEST_LOG", "0", 1);  // the tests' reset sets this threshold
     if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
-    char shm[] = "/dev/shm/ata-fuzz-XXXXXX";
-    char tmp[] = "/tmp/ata-fuzz-XXXXXX";
-    const char *dir = mkdtemp(shm);
-    if (dir == nullptr) dir = mkdtemp(tmp);
+    remove_roots_left_behind("/dev/shm");
+    remove_roots_left_behind("/tmp");
+    std::string shm = "/dev/shm/" + std::string(ROOT_PREFIX) + std::to_string(getpid()) + "-XXXXXX";
+    std::string tmp = "/tmp/" + std::string(ROOT_PREFIX) + std::to_string(getpid()) + "-XXXXXX";
+    const char *dir = mkdtemp(shm.data());
+    if (dir == nullptr) dir = mkdtemp(tmp.data());
     if (dir == nullptr) std::abort();
     process().root = dir;
     std::atexit(remove_root);

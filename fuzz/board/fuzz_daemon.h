@@ -36,7 +36,8 @@ struct FuzzSetting {
 };
 using FuzzSettings = std::vector<FuzzSetting>;
 
-// Once per process, from LLVMFuzzerInitialize: a fresh root (on /dev/shm when it can), the
+// Once per process, from LLVMFuzzerInitialize: a fresh root (on /dev/shm when it can; the
+// roots that crashed or killed fuzzers left behind are removed first), the
 // board's folders, the control pipe, the prompts and an empty factory-defaults file; the log
 // and the daemon's trace lines on standard output quiet (ATA_FUZZ_LOG=4 shows the log); SIGCHLD and
 // SIGPIPE ignored as the daemon's main does.
