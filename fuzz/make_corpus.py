@@ -453,6 +453,11 @@ def pdu_decode_seeds():
 def dialplan_seeds():
     return {
         "plan": b"\x00" + b"0xxxxxxx:|9:-9|*xx:star_cmd|\x005550123",
+        # The rewriting actions: strip and add, add, keep a lead, test both, drop.
+        "plan_rewrite": b"\x00" + b"9xxx:-9+00|8xxx:+44|7xxx:7+1|6xxx:6-6|5xxx:x|\x009123",
+        "plan_rewrite_add": b"\x00" + b"8xxx:+44|\x008123",
+        "plan_rewrite_lead": b"\x00" + b"7xxx:7+1|\x007123",
+        "plan_rewrite_keep": b"\x00" + b"6xxx:6-6|\x006612",
         "map_text": b"\x01" + b"05, 7\n2, 3\nx.:|\n\x0005551234",
         "pattern": b"\x02" + b"[1-5]xx.\x00123",
         "map_file": b"\x03" + b"05, 7\n9, 2\n",
