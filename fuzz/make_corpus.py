@@ -298,6 +298,12 @@ def sms_flows(target):
     seeds["sms_reboot"] = Seed(target, 0x00).add("SMS_PDU", 0, deliver(admin, "REBOOT admin"))
     seeds["sms_dial"] = Seed(target, 0x20).add("SMS_PDU", 0, deliver(admin, "+1(555)0123")) \
         .wait_ms(3000).event(ANSWERS).wait_ms(8000)
+    lost = Seed(target, 0x00).add("SMS_PDU", 0, deliver(admin, "INFO")).wait_ms(500)
+    seeds["sms_info_lost"] = lost.event(SILENT).wait_ms(62000).event(SILENT).wait_ms(20000)
+    many = Seed(target, 0x00)
+    for n in range(12):
+        many.add("SMS_PDU", 0, deliver("+1555010%d" % n, "INFO"))
+    seeds["sms_info_many"] = many.wait_ms(30000)
     seeds["sms_dial_two_lines"] = Seed(target, 0x20).add(
         "SMS_PDU", 0, deliver(admin, "5550123\nidle")).wait_ms(8000)
     relay = Seed(target, 0x10).add("SMS_PDU", 0, deliver(admin, "hello there", ucs2=True))
