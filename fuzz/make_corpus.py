@@ -299,7 +299,7 @@ def sms_flows(target):
     seeds["sms_dial"] = Seed(target, 0x20).add("SMS_PDU", 0, deliver(admin, "+1(555)0123")) \
         .wait_ms(3000).event(ANSWERS).wait_ms(8000)
     lost = Seed(target, 0x00).add("SMS_PDU", 0, deliver(admin, "INFO")).wait_ms(500)
-    seeds["sms_info_lost"] = lost.event(SILENT).wait_ms(62000).event(SILENT).wait_ms(20000)
+    seeds["sms_info_lost"] = lost.event(SILENT).wait_ms(62000).event(SILENT).wait_ms(70000)
     many = Seed(target, 0x00)
     for n in range(12):
         many.add("SMS_PDU", 0, deliver("+1555010%d" % n, "INFO"))
