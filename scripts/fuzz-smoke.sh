@@ -31,7 +31,7 @@ for target in build/fuzz/fuzz/fuzz_*; do
   # New inputs go to a copy: the seeds in the tree stay as they are.
   mkdir -p "$work/$name"
   seeds=$(fuzz_seed_dir "$name")
-  [ -d "$seeds" ] && cp "$seeds"/. "$work/$name" -r
+  [ -d "$seeds" ] && cp -r "$seeds"/. "$work/$name"
   echo "fuzz-smoke: $name, $runs inputs"
   # An input that fails is kept as build/fuzz/crash-<name>-... for a rerun by hand.
   if ! "$target" -seed=1 -runs="$runs" "${options[@]}" \
