@@ -285,7 +285,7 @@ def other_model(target, module):
 
 
 def voip_call_unregistered(target):
-    s = Seed(target, 0x04).event(UNREGISTER).wait_ms(6000).agent("rg").wait_ms(3000)
+    s = Seed(target, 0x04).event(UNREGISTER).wait_ms(1000).agent("rg").wait_ms(3000)
     return s.event(REGISTER).wait_ms(6000).agent("rg").wait_ms(3000).agent("idle")
 
 

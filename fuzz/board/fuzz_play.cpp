@@ -62,11 +62,13 @@ void module_event(FuzzModem &modem, const FuzzRecord &record) {
             state.call = SimCall::NONE;
             modem.lines("BUSY");
             break;
-        case 4:
+        case 4:  // the network is lost, and the module says so
             state.creg = 0;
+            modem.lines("+CREG: 0,0");
             break;
         case 5:
             state.creg = 1;
+            modem.lines("+CREG: 0,1");
             break;
         case 6:
             modem.silent = !modem.silent;
