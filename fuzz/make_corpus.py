@@ -321,8 +321,12 @@ def sms_server_flow(target):
     s = Seed(target, 0x00).wait_ms(1000)
     s.add("SMS_SERVER", 0, "MSG 5 0 hello from the server\n").wait_ms(500)
     s.add("SMS_SERVER", 0, "PASSWORD 5 secret\n").wait_ms(500)
-    s.add("SMS_SERVER", 0, "SEND 5 1 5550123\n").wait_ms(4000)
+    s.add("SMS_SERVER", 0, "SEND 5 1 5550123\n").wait_ms(200)
+    # Requests again for a message and a destination the client knows: it answers by state.
+    s.add("SMS_SERVER", 0, "SEND 5 1 5550123\n").add("SMS_SERVER", 0, "MSG 5 0 again\n")
+    s.wait_ms(4000).add("SMS_SERVER", 0, "SEND 5 1 5550123\n")
     s.add("SMS_SERVER", 0, "SEND 5 2 5550124\n").event(SMS_FAILS).wait_ms(4000)
+    s.add("SMS_SERVER", 0, "SEND 5 2 5550124\n").add("SMS_SERVER", 0, "PASSWORD 5 secret\n")
     s.add("SMS_SERVER", 0, "DONE 5\n").add("SMS_SERVER", 1, "MSG 6 0 stranger\n")
     return s.wait_ms(40000)
 
