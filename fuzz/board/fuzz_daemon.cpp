@@ -16,10 +16,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/coordinator.h"
 #include "daemon/startup.h"
 #include "group/group_ports.h"
-#include "group/group_server.h"
 #include "group/interface_list.h"
 #include "gsm/gsm.h"
 #include "gsm/gsm_globals.h"
@@ -34,7 +32,6 @@
 #include "sms/sms_form.h"
 #include "sms/sms_receive.h"
 #include "support/fresh_process_state.h"
-#include "voip/voip_state.h"
 
 namespace {
 
