@@ -1,17 +1,19 @@
-// Fuzz target for the control pipe: any bytes of one read (up to 1024) cut into control lines
-// and handled, with a channel on line 0 for the lines that visit the channels.
+// Writes into the control pipe "/etc/ipin", through the pipe's input callback to the control
+// lines: network and cable events for the channels, AT commands for the module's queue (which
+// the module answers), debug and state requests; time moving on between the records
+// (board/fuzz_play.h).
 #include <cstddef>
 #include <cstdint>
 
-#include "fuzz_channel.h"
-#include "platform/event_loop.h"
-#include "voip/control_pipe.h"
+#include "board/fuzz_daemon.h"
+#include "board/fuzz_play.h"
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    fuzz_prepare();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    fuzz_channel();
-    if (size > CONTROL_READ_SIZE) return 0;
-    handle_control_input(reinterpret_cast<const char *>(data), size);
-    loop_advance(1000);
-    fuzz_drain_agent();
-    return 0;
+    using enum FuzzInput;
+    return fuzz_run_calls(data, size, {PIPE, PIPE, MODULE_EVENT, ADVANCE, AGENT});
 }

@@ -1,11 +1,14 @@
 // Fuzz target for the dial plan: arbitrary rules, numbers and digit map text.
 //
 // Input: one byte choosing the job, then a text that the first NUL splits into a plan (or map
-// text) and a number.  Whatever the input, every result is one of the documented values and
-// every text stays terminated inside its buffer.
+// text) and a number; the plans from configuration take NUL-separated settings instead (the
+// line's two digit maps, the H.323 numbers and prefixes, then the number), and the digit map
+// file the whole text, over its 4095-byte limit too.  Whatever the input, every result is one
+// of the documented values and every text stays terminated inside its buffer.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,9 +21,11 @@
 #include "dialplan/dial_limits.h"
 #include "dialplan/dial_match_fields.h"
 #include "dialplan/dial_pattern.h"
+#include "dialplan/dial_plan_config.h"
 #include "dialplan/dial_rewrite.h"
 #include "dialplan/dial_rule_match.h"
 #include "dialplan/digit_map.h"
+#include "platform/config_store.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 
@@ -92,6 +97,40 @@ void load_map_file(const std::string &text) {
     check(strnlen(digit_map_state().d_plan_b, DIGIT_MAP_SIZE) < DIGIT_MAP_SIZE);
 }
 
+// The settings that the plans of line 0 are built from, in the order of the input's fields.
+constexpr const char *PLAN_KEYS[] = {
+    "L1_V_DIGIT_MAP",     "L1_P_DIGIT_MAP",        "H323_CONFIG_MODE",     "H323_PHONE_NUM",
+    "H323_GW_PREFIX",     "H323_LINE1_NUMBER",     "H323_LINE1_GW_PREFIX", "H323_L1_IN_G1",
+    "H323_GROUP1_NUMBER", "H323_GROUP1_GW_PREFIX", "USE_LOADED_DIGIT_MAP",
+};
+
+// The configured plans of line 0 after the map file in the first field, with the loaded map before
+// them when it is used, and a number dialled against each.
+void configured_plans(const std::string &input) {
+    syscfg_reset();
+    size_t at = std::min(input.find('\0'), input.size());
+    load_map_file(input.substr(0, at));
+    ++at;
+    for (const char *key : PLAN_KEYS) {
+        const size_t end = std::min(input.find('\0', at), input.size());
+        if (at < input.size()) setsyscfg(key, input.substr(at, end - at).c_str());
+        at = end + 1;
+    }
+    setsyscfg("ENDPOINT_TYPE", "H323");
+    const std::string number = at < input.size() ? input.substr(at) : "";
+    char voip[DIAL_PLAN_SIZE];
+    char pstn[DIAL_PLAN_SIZE];
+    get_voip_dial_plan(0, voip);
+    get_pstn_dial_plan(0, pstn);
+    check(strnlen(voip, sizeof voip) < sizeof voip && strnlen(pstn, sizeof pstn) < sizeof pstn);
+    for (const char *plan : {voip, pstn}) {
+        static char map[DIGIT_MAP_SIZE];
+        get_digit_map(map, plan);
+        check(strnlen(map, sizeof map) < sizeof map);
+        dial_number(use_load_digit_map() != 0 ? map : plan, number.substr(0, number.find('\0')));
+    }
+}
+
 // The temporary root of the run, removed when the fuzzer exits.
 std::string &fuzz_root() {
     static std::string dir;
@@ -107,14 +146,18 @@ void remove_fuzz_root() {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     log_set_threshold(0);
-    char pattern[] = "/tmp/ata-dialplan-fuzz-XXXXXX";
-    const char *dir = mkdtemp(pattern);
+    // On /dev/shm when it can: the store's writes of the configured plans stay in memory.
+    char shm[] = "/dev/shm/ata-dialplan-fuzz-XXXXXX";
+    char tmp[] = "/tmp/ata-dialplan-fuzz-XXXXXX";
+    const char *dir = mkdtemp(shm);
+    if (dir == nullptr) dir = mkdtemp(tmp);
     if (dir == nullptr) std::abort();
     fuzz_root() = dir;
     std::atexit(remove_fuzz_root);
     set_root_dir(dir);
-    const std::string tmp = root_path("/tmp");
-    if (mkdir(tmp.c_str(), 0700) != 0) std::abort();
+    for (const char *folder : {"/tmp", "/etc", "/etc/syscfg"})
+        if (mkdir(root_path(folder).c_str(), 0700) != 0) std::abort();
+    std::ofstream(root_path("/etc/syscfg/defaults")).flush();  // a reset empties the store
     return 0;
 }
 
@@ -125,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string text = input.substr(0, split);
     std::string number = split == std::string::npos ? "" : input.substr(split + 1);
     number = number.substr(0, number.find('\0'));
-    switch (data[0] % 4) {
+    switch (data[0] % 5) {
         case 0:
             dial_number(text, number);
             break;
@@ -135,8 +178,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         case 2:
             test_pattern(text, number);
             break;
-        default:
+        case 3:
             load_map_file(input);
+            break;
+        default:
+            configured_plans(input);
             break;
     }
     return 0;

@@ -38,6 +38,8 @@ native_arch=$(dpkg --print-architecture)
 native_packages=(
   cmake make ninja-build gcc g++ pkg-config file git
   clang clang-format libclang-rt-dev
+  # the fuzz targets' coverage (scripts/fuzz-coverage.sh): llvm-profdata-14, llvm-cov-14
+  llvm-14
   googletest
   # the packaging tests: manual pages, the init script under BusyBox, shell checks
   groff-base busybox shellcheck

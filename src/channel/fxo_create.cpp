@@ -17,6 +17,7 @@
 #include "group/group_client.h"
 #include "gsm/gsm.h"
 #include "media/audio_dev.h"
+#include "media/audio_table.h"
 #include "media/dsp_audio_input.h"
 #include "media/vpdsp_gpio.h"
 #include "platform/config_number.h"
@@ -142,6 +143,9 @@ void fxo_release(FxoChannel *channel) {
     if (created == channel) created = nullptr;
     callback_release(channel->link);
     dsp_stop_music(&channel->audio);
+    // The table is walked by the pump and by every stop of another line's playback.
+    AudioDev *&entry = audio_table().lines[channel->line];
+    if (entry == &channel->audio) entry = nullptr;
     if (channel->audio.ivr_timer != nullptr) destroy_timer(channel->audio.ivr_timer);
     if (channel->audio.ctl_fd >= 0) close_dsp_control(channel->audio.ctl_fd);
     if (LedIndicator *led = led_of(channel)) {

@@ -29,9 +29,12 @@ bool line_is_idle(LineChannel *channel) {
     return channel != nullptr && peers.line_idle != nullptr && peers.line_idle(channel) != 0;
 }
 
-// The number in the text: a last character that is no digit goes (a carriage return, a "#"),
-// then every "+", "(" and ")".
+// The number in the text: it ends before the first line feed (the agent takes a line feed as
+// the end of a message, so the rest of a sender's text must not reach it as messages of its
+// own); a last character that is no digit goes (a carriage return, a "#"), then every "+",
+// "(" and ")".
 void clean_number(char *text) {
+    text[std::strcspn(text, "\n")] = '\0';
     const size_t length = std::strlen(text);
     if (length > 0 && !char_is_digit(text[length - 1])) text[length - 1] = '\0';
     filt_plus(text);

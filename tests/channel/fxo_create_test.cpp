@@ -11,6 +11,7 @@
 #include "channel_fixture.h"
 #include "core/coordinator.h"
 #include "device/led.h"
+#include "media/audio_table.h"
 #include "platform/config_store.h"
 #include "platform/event_loop.h"
 
@@ -88,6 +89,17 @@ TEST_F(FxoCreateTest, TrustedNumbersAreLoadedOnce) {
     EXPECT_STREQ(channel->voip_trust[0], "100");
     EXPECT_EQ(channel->voip_trust[1], nullptr);
     EXPECT_TRUE(log.contains(4, "channel0 trust num 5551234"));
+}
+
+// A released channel takes its audio record out of the audio table: the pump and every stop of
+// another line's playback walk the table, and must not meet the freed record.
+TEST_F(FxoCreateTest, ReleasedChannelLeavesNoAudioRecordBehind) {
+    FxoChannel *first = create(0);
+    FxoChannel *second = create(1);
+    ASSERT_EQ(audio_table().lines[0], &first->audio);
+    fxo_release(first);
+    EXPECT_EQ(audio_table().lines[0], nullptr);
+    EXPECT_EQ(audio_table().lines[1], &second->audio);
 }
 
 }  // namespace

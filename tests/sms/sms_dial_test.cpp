@@ -71,6 +71,16 @@ INSTANTIATE_TEST_SUITE_P(
         // One last character that is no digit goes, not two.
         DialCase{
             "OnlyTheLastNonDigitGoes", "3", nullptr, "456", "12#\r", {"hd", "12#*456"}, nullptr},
+        // The agent takes a line feed as the end of a message: the number ends before the
+        // first one, so that the rest of the text never reaches the agent as a message.
+        DialCase{"NumberEndsAtALineFeed",
+                 "1",
+                 nullptr,
+                 "456",
+                 "5550123\r\nidle",
+                 {"PNUM 456", "hd", "5550123"},
+                 nullptr},
+        DialCase{"NothingBeforeALineFeed", "3", nullptr, "456", "\nhu", {}, nullptr},
         DialCase{"DialOff", "0", nullptr, "456", "123", {}, nullptr},
         DialCase{"DialAbsent", nullptr, nullptr, "456", "123", {}, nullptr},
         // An empty text, or one with no number left, dials nothing.
