@@ -138,33 +138,14 @@ void print_text(FILE *out, const std::vector<Call> &calls) {
     }
 }
 
-int usage_error(FILE *err, const char *what, const char *arg) {
-    std::fprintf(err, "ata-tool calls: %s '%s'\n%s", what, arg, USAGE);
-    return 2;
-}
-
 }  // namespace
 
 int calls_command(int argc, char **argv, FILE *out, FILE *err) {
-    std::optional<std::string> root;
-    bool json = false;
-    for (int i = 1; i < argc; ++i) {
-        const char *arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            std::fputs(USAGE, out);
-            return 0;
-        }
-        if (std::strcmp(arg, "--json") == 0) {
-            json = true;
-        } else if (std::strcmp(arg, "--root") == 0) {
-            if (i + 1 >= argc || argv[i + 1][0] == '\0')
-                return usage_error(err, "a value is missing after", arg);
-            root = argv[++i];
-        } else {
-            return usage_error(err, "unknown argument", arg);
-        }
-    }
-    RootScope scope(root);
+    ReportOptions options;
+    const int status = read_report_options(argc, argv, "calls", USAGE, options, out, err);
+    if (status >= 0) return status;
+    const bool json = options.json;
+    RootScope scope(options.root);
     std::vector<Call> calls;
     std::string problem;
     if (!read_calls(root_path(CALL_HISTORY_PATH), calls, problem)) {

@@ -27,11 +27,6 @@ constexpr const char *USAGE =
     "  --json      one JSON object instead of the text\n"
     "exit status: 0 the daemon runs, 3 it does not, 1 a broken status file\n";
 
-int usage_error(FILE *err, const char *what, const char *arg) {
-    std::fprintf(err, "ata-tool status: %s '%s'\n%s", what, arg, USAGE);
-    return 2;
-}
-
 bool is_directory(const std::string &path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -40,25 +35,11 @@ bool is_directory(const std::string &path) {
 }  // namespace
 
 int status_command(int argc, char **argv, FILE *out, FILE *err) {
-    std::optional<std::string> root;
-    bool json = false;
-    for (int i = 1; i < argc; ++i) {
-        const char *arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            std::fputs(USAGE, out);
-            return 0;
-        }
-        if (std::strcmp(arg, "--json") == 0) {
-            json = true;
-        } else if (std::strcmp(arg, "--root") == 0) {
-            if (i + 1 >= argc || argv[i + 1][0] == '\0')
-                return usage_error(err, "a value is missing after", arg);
-            root = argv[++i];
-        } else {
-            return usage_error(err, "unknown argument", arg);
-        }
-    }
-    RootScope scope(root);
+    ReportOptions options;
+    const int status = read_report_options(argc, argv, "status", USAGE, options, out, err);
+    if (status >= 0) return status;
+    const bool json = options.json;
+    RootScope scope(options.root);
     const std::string dir = root_path("/");
     if (!is_directory(dir)) {
         std::fprintf(err, "ata-tool status: %s is no directory\n", dir.c_str());
