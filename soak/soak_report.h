@@ -39,7 +39,7 @@ class SoakReport {
 
   private:
     void print(const char *format, ...) __attribute__((format(printf, 2, 3)));
-    void vprint(const char *format, va_list args);
+    void vprint(const char *format, va_list args) __attribute__((format(printf, 2, 0)));
     uint64_t seed_;
     FILE *out_;
     FILE *copy_;

@@ -165,7 +165,8 @@ void fuzz_prepare() {
         std::filesystem::create_directories(process().root + folder);
     if (mkfifo((process().root + "/etc/ipin").c_str(), 0600) != 0) std::abort();
     std::ofstream(process().root + "/etc/syscfg/defaults").flush();
-    sim_install_prompts(process().root);  // without them a prompt plays nothing: not fatal
+    std::string no_prompts;  // without them a prompt plays nothing: not fatal
+    sim_install_prompts(process().root, no_prompts);
     uint16_t base = 30000;
     while (!udp_block_free(base)) base = static_cast<uint16_t>(base + 20);
     process().group_base = base;
