@@ -14,7 +14,6 @@
 #include "channel/fxo_record.h"
 #include "core/state_machine.h"
 
-constexpr const char *FXO_IDLE_STATE_NAME = "FXO IDLE STATE";
 constexpr const char *FXO_CALLING_STATE_NAME = "FXO CALLING STATE";
 
 extern const EventBinding<FxoChannel> fxo_idle_state[];

@@ -25,6 +25,9 @@ constexpr int CHANNEL_TEXT_SIZE = 128;
 // The last mute request of a channel before its first one.
 constexpr int MUTE_REQUEST_NONE = -1;
 
+// No call on the line: a key of the VoIP side then has no GSM call to go to.
+constexpr const char *FXO_IDLE_STATE_NAME = "FXO IDLE STATE";
+
 // The states in which a caller is entering a password: keys are not written to the log then.
 constexpr const char *PSTN_AUTH_STATE_NAME = "PSTN AUTH STATE";
 constexpr const char *VOIP_AUTH_STATE_NAME = "VOIP AUTH STATE";

@@ -43,6 +43,13 @@ void handle_agent_dtmf(FxoChannel *channel, const char *text) {
     if (std::strlen(text) <= AGENT_DTMF_KEY_INDEX) return;
     const char key = text[AGENT_DTMF_KEY_INDEX];
     if (channel->voip_auth == 0 && channel->dial_tone_count == 0) {
+        // A key that comes after the call ended (the agent's last keys cross the hang-up) has
+        // no call to go to: a module given a tone without a call answers it with an error.
+        const char *state = channel->sm.state_name;
+        if (state != nullptr && std::strcmp(state, FXO_IDLE_STATE_NAME) == 0) {
+            ATA_LOG(4, "channel %d: no call for the key: not relayed", channel->line);
+            return;
+        }
         relay_key_to_gsm(key);
         return;
     }

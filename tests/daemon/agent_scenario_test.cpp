@@ -91,10 +91,12 @@ TEST_F(RegistrationScenario, RegistrationSlowsTheBlinkingAndItsLossSpeedsItUp) {
     EXPECT_EQ(channel(1)->login, 0) << "the other line is not concerned";
 }
 
-TEST_F(AgentScenario, KeyWhileNothingIsCollectedIsAToneOnTheGsmCall) {
+// A key of the agent reaches the module only during a call (the call tests relay them); on an
+// idle line, after the call ended, it has no call to go to.
+TEST_F(AgentScenario, KeyWithNoCallOnTheLineGoesNowhere) {
     sim->agent.key(0, '5');
     advance(2000);
-    EXPECT_EQ(module_got(), (Texts{"AT+VTS=5"}));
+    EXPECT_EQ(module_got(), Texts{});
 }
 
 TEST_F(AgentScenario, NumberToDialOnGsmGoesThroughTheLinesPstnPlan) {

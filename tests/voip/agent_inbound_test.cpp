@@ -161,6 +161,14 @@ TEST_F(AgentInboundTest, KeyWhileNothingIsCollectedGoesToTheGsmCallAsATone) {
     EXPECT_EQ(queued_at_commands(), (std::vector<std::string>{"AT+VTS=5", "AT+VTS=#"}));
 }
 
+TEST_F(AgentInboundTest, KeyWithNoCallOnTheLineIsNotRelayed) {
+    with_gsm_module(channel);
+    static const EventBinding<FxoChannel> idle[] = {{nullptr, nullptr}};
+    ata_load_state(channel, FXO_IDLE_STATE_NAME, idle, -1, 1, nullptr);
+    EXPECT_EQ(deliver("DTMF 5\n"), Events{});
+    EXPECT_EQ(queued_at_commands(), std::vector<std::string>{});
+}
+
 TEST_F(AgentInboundTest, KeyThatIsNoToneOrMissingIsNotRelayed) {
     with_gsm_module(channel);
     for (const char *text : {"DTMF ;", "DTMF \"", "DTMF", "DTMF "})
