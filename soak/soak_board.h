@@ -22,6 +22,8 @@
 
 constexpr const char *SOAK_VOIP_NUMBER = "1000";  // the fixed VoIP number of GSM calls
 constexpr const char *SOAK_ADMIN_PASSWORD = "4711";
+// The first field of an SMS relayed to the agent.
+constexpr const char *SOAK_SMS_FW_NUMBER = "8000";
 
 // What the process holds at a quiet moment: the figures that must not grow over a run.
 struct SoakResources {

@@ -26,6 +26,7 @@ struct SoakWorld {
     SoakRng &rng;
     SoakReport &report;
     std::deque<std::string> agent_texts;  // what line 0's agent was sent, oldest first
+    std::deque<std::string> agent_msgs;   // the "MSG" texts among them, not yet claimed
 
     bool fault_active = false;
     bool agent_down = false;       // the agent's sockets are gone (it restarts)
