@@ -39,6 +39,7 @@ class SoakCall {
     void caller_gives_up();
     void collide();
     void gsm_party_leaves();
+    void choose_forward_failure();
     std::string name() const;
     bool agent_was_sent(const char *text);
 
@@ -74,4 +75,6 @@ class SoakCall {
     bool force_sent_ = false;
     uint64_t collide_at_ = 0;
     bool collided_ = false;
+    bool vacant_ = false;    // the agent reports a vacant number before its busy answer
+    bool announce_ = false;  // a busy fixed forward is announced (PSTN_FW_FAIL 1), not rejected
 };
