@@ -22,6 +22,8 @@
 
 constexpr const char *SOAK_VOIP_NUMBER = "1000";  // the fixed VoIP number of GSM calls
 constexpr const char *SOAK_ADMIN_PASSWORD = "4711";
+// GSM callers on line 0's trusted list (read when the daemon starts).
+constexpr const char *SOAK_TRUSTED_CALLERS[] = {"+15550110", "+15550111"};
 // The first field of an SMS relayed to the agent.
 constexpr const char *SOAK_SMS_FW_NUMBER = "8000";
 

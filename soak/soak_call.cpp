@@ -52,6 +52,7 @@ SoakCall::SoakCall(SoakWorld &world, CallKind kind)
     SimBoard &sim = w_.sim();
     if (kind_ == CallKind::GSM_TO_VOIP) {
         choose_forward_failure();
+        choose_admission();
         sim.modem.incoming_call(number_);
     } else {
         sim.agent.dial_on_gsm(0, number_.substr(1));
@@ -74,10 +75,44 @@ void SoakCall::choose_forward_failure() {
     announce_ = w_.forward_fail_announces;
 }
 
+// Now and then only the trusted callers are admitted: one of them is forwarded as any
+// caller, another is refused (the module told to reject the call) without reaching the agent.
+// A call the other way is met with admission off.
+void SoakCall::choose_admission() {
+    const bool trust_list = outcome_ != CallOutcome::COLLISION && w_.rng.chance(0.25);
+    const bool trusted = w_.rng.chance(0.5);
+    const uint64_t which = w_.rng.between(0, 1);
+    if (!w_.fault_active && trust_list != w_.trust_list_only) {
+        setsyscfg("L1_FW2VOIP_AUTH_MODE", trust_list ? "TRUSTLIST" : "NONE");
+        w_.trust_list_only = trust_list;
+    }
+    if (!w_.trust_list_only) return;
+    trusted_ = trusted;
+    refused_ = !trusted;
+    if (trusted)
+        number_ = SOAK_TRUSTED_CALLERS[which];
+    else if (number_ == SOAK_TRUSTED_CALLERS[0] || number_ == SOAK_TRUSTED_CALLERS[1])
+        number_ = "+15550120";  // a caller number drawn at random may be a trusted one
+}
+
+// The refused caller's call is gone from the module.
+bool SoakCall::refused_now() {
+    if (agent_was_sent(SOAK_VOIP_NUMBER)) {
+        w_.violation(name() + ": the caller was forwarded although not trusted");
+        refused_ = false;
+        return false;
+    }
+    if (w_.sim().modem.state.call != SimCall::NONE) return false;
+    party_leaves("refused");
+    return true;
+}
+
 std::string SoakCall::name() const {
     std::string text =
         std::string(kind_ == CallKind::GSM_TO_VOIP ? "gsm to voip " : "voip to gsm ") +
         outcome_name(outcome_);
+    if (refused_) return "gsm to voip untrusted caller refused";
+    if (trusted_) text += ", trusted caller";
     if (kind_ == CallKind::GSM_TO_VOIP && outcome_ == CallOutcome::BUSY)
         text += std::string(vacant_ ? " (vacant number" : " (") + (vacant_ ? ", " : "") +
                 (announce_ ? "announced)" : "rejected)");
@@ -167,6 +202,7 @@ void SoakCall::party_leaves(const char *who) {
 // the agent, or ATD to the module).
 void SoakCall::offered() {
     SimModem &modem = w_.sim().modem;
+    if (refused_ && refused_now()) return;
     const bool reached = kind_ == CallKind::GSM_TO_VOIP ? agent_was_sent(SOAK_VOIP_NUMBER)
                                                         : modem.state.call == SimCall::OUTGOING;
     if (reached) {
@@ -176,7 +212,10 @@ void SoakCall::offered() {
     if (w_.now() >= give_up_at_) {
         if (expected_ && outcome_ != CallOutcome::CALLER_GAVE_UP &&
             outcome_ != CallOutcome::COLLISION && w_.can_expect())
-            w_.violation(name() + ": the call never reached the other side; " + w_.describe());
+            w_.violation(name() +
+                         (refused_ ? ": the caller was never refused; "
+                                   : ": the call never reached the other side; ") +
+                         w_.describe());
         caller_gives_up();
     }
 }

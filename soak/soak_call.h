@@ -40,6 +40,8 @@ class SoakCall {
     void collide();
     void gsm_party_leaves();
     void choose_forward_failure();
+    void choose_admission();
+    bool refused_now();
     std::string name() const;
     bool agent_was_sent(const char *text);
 
@@ -77,4 +79,6 @@ class SoakCall {
     bool collided_ = false;
     bool vacant_ = false;    // the agent reports a vacant number before its busy answer
     bool announce_ = false;  // a busy fixed forward is announced (PSTN_FW_FAIL 1), not rejected
+    bool trusted_ = false;   // the caller is on the trusted list, and only those are admitted
+    bool refused_ = false;   // the caller is not on it
 };
