@@ -27,6 +27,7 @@ namespace {
 constexpr std::pair<const char *, const char *> SETTINGS[] = {
     {"L1_FW_NUM_TO_VOIP", SOAK_VOIP_NUMBER},
     {"SMS_MODE", "RELAY"},
+    {"L1_FW_TO_VOIP_PASSWD", SOAK_GSM_PASSWORD},
     {"L1_PSTN_TRUST_NUM_2", SOAK_TRUSTED_CALLERS[0]},
     {"L1_PSTN_TRUST_NUM_9", SOAK_TRUSTED_CALLERS[1]},
     {"SMS_FW_NUM", SOAK_SMS_FW_NUMBER},

@@ -24,6 +24,8 @@ constexpr const char *SOAK_VOIP_NUMBER = "1000";  // the fixed VoIP number of GS
 constexpr const char *SOAK_ADMIN_PASSWORD = "4711";
 // GSM callers on line 0's trusted list (read when the daemon starts).
 constexpr const char *SOAK_TRUSTED_CALLERS[] = {"+15550110", "+15550111"};
+// The password a GSM caller enters when the line asks for one.
+constexpr const char *SOAK_GSM_PASSWORD = "2580";
 // The first field of an SMS relayed to the agent.
 constexpr const char *SOAK_SMS_FW_NUMBER = "8000";
 

@@ -75,44 +75,13 @@ void SoakCall::choose_forward_failure() {
     announce_ = w_.forward_fail_announces;
 }
 
-// Now and then only the trusted callers are admitted: one of them is forwarded as any
-// caller, another is refused (the module told to reject the call) without reaching the agent.
-// A call the other way is met with admission off.
-void SoakCall::choose_admission() {
-    const bool trust_list = outcome_ != CallOutcome::COLLISION && w_.rng.chance(0.25);
-    const bool trusted = w_.rng.chance(0.5);
-    const uint64_t which = w_.rng.between(0, 1);
-    if (!w_.fault_active && trust_list != w_.trust_list_only) {
-        setsyscfg("L1_FW2VOIP_AUTH_MODE", trust_list ? "TRUSTLIST" : "NONE");
-        w_.trust_list_only = trust_list;
-    }
-    if (!w_.trust_list_only) return;
-    trusted_ = trusted;
-    refused_ = !trusted;
-    if (trusted)
-        number_ = SOAK_TRUSTED_CALLERS[which];
-    else if (number_ == SOAK_TRUSTED_CALLERS[0] || number_ == SOAK_TRUSTED_CALLERS[1])
-        number_ = "+15550120";  // a caller number drawn at random may be a trusted one
-}
-
-// The refused caller's call is gone from the module.
-bool SoakCall::refused_now() {
-    if (agent_was_sent(SOAK_VOIP_NUMBER)) {
-        w_.violation(name() + ": the caller was forwarded although not trusted");
-        refused_ = false;
-        return false;
-    }
-    if (w_.sim().modem.state.call != SimCall::NONE) return false;
-    party_leaves("refused");
-    return true;
-}
-
 std::string SoakCall::name() const {
     std::string text =
         std::string(kind_ == CallKind::GSM_TO_VOIP ? "gsm to voip " : "voip to gsm ") +
         outcome_name(outcome_);
-    if (refused_) return "gsm to voip untrusted caller refused";
+    if (!refusal_.empty()) return "gsm to voip " + refusal_;
     if (trusted_) text += ", trusted caller";
+    if (!password_.empty()) text += password_right_ ? ", right password" : ", wrong password";
     if (kind_ == CallKind::GSM_TO_VOIP && outcome_ == CallOutcome::BUSY)
         text += std::string(vacant_ ? " (vacant number" : " (") + (vacant_ ? ", " : "") +
                 (announce_ ? "announced)" : "rejected)");
@@ -202,9 +171,11 @@ void SoakCall::party_leaves(const char *who) {
 // the agent, or ATD to the module).
 void SoakCall::offered() {
     SimModem &modem = w_.sim().modem;
-    if (refused_ && refused_now()) return;
-    const bool reached = kind_ == CallKind::GSM_TO_VOIP ? agent_was_sent(SOAK_VOIP_NUMBER)
-                                                        : modem.state.call == SimCall::OUTGOING;
+    if (!refusal_.empty() && refused_now()) return;
+    const bool entering = entering_password();
+    const bool reached = entering                         ? false
+                         : kind_ == CallKind::GSM_TO_VOIP ? agent_was_sent(SOAK_VOIP_NUMBER)
+                                                          : modem.state.call == SimCall::OUTGOING;
     if (reached) {
         far_end_reached();
         return;
@@ -213,8 +184,8 @@ void SoakCall::offered() {
         if (expected_ && outcome_ != CallOutcome::CALLER_GAVE_UP &&
             outcome_ != CallOutcome::COLLISION && w_.can_expect())
             w_.violation(name() +
-                         (refused_ ? ": the caller was never refused; "
-                                   : ": the call never reached the other side; ") +
+                         (!refusal_.empty() ? ": the caller was never refused; "
+                                            : ": the call never reached the other side; ") +
                          w_.describe());
         caller_gives_up();
     }
@@ -247,6 +218,8 @@ void SoakCall::at_far_end() {
         if (kind_ == CallKind::GSM_TO_VOIP) {
             if (vacant_) sim.agent.send(0, "display VACANT NUMBER");
             sim.agent.busy(0);
+            // Answered for the password, the caller hears the busy tone and hangs up.
+            if (!password_.empty()) gsm_party_leaves();
         } else if (sim.modem.state.call != SimCall::NONE)
             sim.modem.remote_busy();
         party_leaves("busy");
