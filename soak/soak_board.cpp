@@ -22,9 +22,15 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 namespace {
 
-// A gateway that forwards GSM calls to a fixed VoIP number and takes SMS commands.
+// A gateway that forwards GSM calls to a fixed VoIP number, takes SMS commands and relays
+// other SMS both ways between the module and the agent.
 constexpr std::pair<const char *, const char *> SETTINGS[] = {
     {"L1_FW_NUM_TO_VOIP", SOAK_VOIP_NUMBER},
+    {"SMS_MODE", "RELAY"},
+    {"L1_FW_TO_VOIP_PASSWD", SOAK_GSM_PASSWORD},
+    {"L1_PSTN_TRUST_NUM_2", SOAK_TRUSTED_CALLERS[0]},
+    {"L1_PSTN_TRUST_NUM_9", SOAK_TRUSTED_CALLERS[1]},
+    {"SMS_FW_NUM", SOAK_SMS_FW_NUMBER},
     {"ENDPOINT_TYPE", "SIP"},
     {"SIP_PHONE_NUMBER", "2000"},
     {"ADMIN_PASSWORD", SOAK_ADMIN_PASSWORD},

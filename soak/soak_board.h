@@ -22,6 +22,12 @@
 
 constexpr const char *SOAK_VOIP_NUMBER = "1000";  // the fixed VoIP number of GSM calls
 constexpr const char *SOAK_ADMIN_PASSWORD = "4711";
+// GSM callers on line 0's trusted list (read when the daemon starts).
+constexpr const char *SOAK_TRUSTED_CALLERS[] = {"+15550110", "+15550111"};
+// The password a GSM caller enters when the line asks for one.
+constexpr const char *SOAK_GSM_PASSWORD = "2580";
+// The first field of an SMS relayed to the agent.
+constexpr const char *SOAK_SMS_FW_NUMBER = "8000";
 
 // What the process holds at a quiet moment: the figures that must not grow over a run.
 struct SoakResources {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cinttypes>
 
+#include "platform/config_store.h"
+
 namespace {
 
 // A key reaches the other side within this: the VoIP party's "AT+VTS" waits its turn in the
@@ -49,6 +51,8 @@ SoakCall::SoakCall(SoakWorld &world, CallKind kind)
     w_.note(name() + ": begins");
     SimBoard &sim = w_.sim();
     if (kind_ == CallKind::GSM_TO_VOIP) {
+        choose_forward_failure();
+        choose_admission();
         sim.modem.incoming_call(number_);
     } else {
         sim.agent.dial_on_gsm(0, number_.substr(1));
@@ -57,9 +61,31 @@ SoakCall::SoakCall(SoakWorld &world, CallKind kind)
     next_action_ = started_ + 1;
 }
 
+// What a busy answer to the forward does: the GSM caller is rejected, or the call is
+// answered for the busy (or, after a vacant-number report, the not-found) prompt and ended
+// by the daemon.  The setting is read when the answer comes; it is not changed while a
+// fault may hold the store.
+void SoakCall::choose_forward_failure() {
+    vacant_ = w_.rng.chance(0.3);
+    const bool announce = w_.rng.chance(0.5);
+    if (!w_.fault_active && announce != w_.forward_fail_announces) {
+        setsyscfg("PSTN_FW_FAIL", announce ? "1" : "0");
+        w_.forward_fail_announces = announce;
+    }
+    announce_ = w_.forward_fail_announces;
+}
+
 std::string SoakCall::name() const {
-    return std::string(kind_ == CallKind::GSM_TO_VOIP ? "gsm to voip " : "voip to gsm ") +
-           outcome_name(outcome_);
+    std::string text =
+        std::string(kind_ == CallKind::GSM_TO_VOIP ? "gsm to voip " : "voip to gsm ") +
+        outcome_name(outcome_);
+    if (!refusal_.empty()) return "gsm to voip " + refusal_;
+    if (trusted_) text += ", trusted caller";
+    if (!password_.empty()) text += password_right_ ? ", right password" : ", wrong password";
+    if (kind_ == CallKind::GSM_TO_VOIP && outcome_ == CallOutcome::BUSY)
+        text += std::string(vacant_ ? " (vacant number" : " (") + (vacant_ ? ", " : "") +
+                (announce_ ? "announced)" : "rejected)");
+    return text;
 }
 
 bool SoakCall::agent_was_sent(const char *text) {
@@ -145,8 +171,11 @@ void SoakCall::party_leaves(const char *who) {
 // the agent, or ATD to the module).
 void SoakCall::offered() {
     SimModem &modem = w_.sim().modem;
-    const bool reached = kind_ == CallKind::GSM_TO_VOIP ? agent_was_sent(SOAK_VOIP_NUMBER)
-                                                        : modem.state.call == SimCall::OUTGOING;
+    if (!refusal_.empty() && refused_now()) return;
+    const bool entering = entering_password();
+    const bool reached = entering                         ? false
+                         : kind_ == CallKind::GSM_TO_VOIP ? agent_was_sent(SOAK_VOIP_NUMBER)
+                                                          : modem.state.call == SimCall::OUTGOING;
     if (reached) {
         far_end_reached();
         return;
@@ -154,7 +183,10 @@ void SoakCall::offered() {
     if (w_.now() >= give_up_at_) {
         if (expected_ && outcome_ != CallOutcome::CALLER_GAVE_UP &&
             outcome_ != CallOutcome::COLLISION && w_.can_expect())
-            w_.violation(name() + ": the call never reached the other side; " + w_.describe());
+            w_.violation(name() +
+                         (!refusal_.empty() ? ": the caller was never refused; "
+                                            : ": the call never reached the other side; ") +
+                         w_.describe());
         caller_gives_up();
     }
 }
@@ -183,9 +215,12 @@ void SoakCall::at_far_end() {
         phase_since_ = w_.now();
         give_up_at_ = NEVER;
     } else if (outcome_ == CallOutcome::BUSY) {
-        if (kind_ == CallKind::GSM_TO_VOIP)
+        if (kind_ == CallKind::GSM_TO_VOIP) {
+            if (vacant_) sim.agent.send(0, "display VACANT NUMBER");
             sim.agent.busy(0);
-        else if (sim.modem.state.call != SimCall::NONE)
+            // Answered for the password, the caller hears the busy tone and hangs up.
+            if (!password_.empty()) gsm_party_leaves();
+        } else if (sim.modem.state.call != SimCall::NONE)
             sim.modem.remote_busy();
         party_leaves("busy");
     }

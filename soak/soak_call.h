@@ -39,6 +39,10 @@ class SoakCall {
     void caller_gives_up();
     void collide();
     void gsm_party_leaves();
+    void choose_forward_failure();
+    void choose_admission();
+    bool refused_now();
+    bool entering_password();
     std::string name() const;
     bool agent_was_sent(const char *text);
 
@@ -74,4 +78,12 @@ class SoakCall {
     bool force_sent_ = false;
     uint64_t collide_at_ = 0;
     bool collided_ = false;
+    bool vacant_ = false;    // the agent reports a vacant number before its busy answer
+    bool announce_ = false;  // a busy fixed forward is announced (PSTN_FW_FAIL 1), not rejected
+    bool trusted_ = false;   // the caller is on the trusted list, and only those are admitted
+    std::string refusal_;    // why the daemon refuses the caller ("untrusted caller refused")
+    std::string password_;   // what the caller enters when asked for the password
+    bool password_right_ = false;
+    size_t entered_ = 0;  // keys of the password pressed, the pound key last
+    uint64_t next_password_key_ = 0;
 };

@@ -80,6 +80,8 @@ void SoakRun::run(uint64_t simulated_ms) {
     sim.agent.set_message_hook([this](const AgentMessage &message) {
         if (message.line != 0) return;
         world_.agent_texts.push_back(message.text);
+        if (message.text.rfind("MSG", 0) == 0 && world_.agent_msgs.size() < AGENT_TEXTS_KEPT)
+            world_.agent_msgs.push_back(message.text);
         if (world_.agent_texts.size() > AGENT_TEXTS_KEPT) world_.agent_texts.pop_front();
     });
     const std::string store = root_path("/etc/syscfg/syscfg.db");
@@ -127,6 +129,7 @@ uint64_t SoakRun::next_moment() const {
 void SoakRun::look() {
     watch_.step();
     soak_check_sent_sms(world_, sms_seen_, sms_.get());
+    soak_check_relayed(world_, sms_.get());
     if (call_ && !call_->step()) call_.reset();
     if (sms_ && !sms_->step()) sms_.reset();
     if (fault_ && !fault_->step()) fault_.reset();

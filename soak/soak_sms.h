@@ -1,6 +1,8 @@
 // The soak's SMS commands: INFO gets exactly one answer, to its sender; RESET and REBOOT
 // with a wrong password get none.  Every SMS the module is given to send is matched with the
-// command that asked for it; one that no command asked for is a violation.
+// command that asked for it; one that no command asked for is a violation.  Other texts are
+// relayed both ways: one from a GSM sender reaches the agent exactly once as "MSG", and one
+// the agent asks for ("MSG" with a number) is given to the module exactly once.
 #pragma once
 
 #include <cstdint>
@@ -16,17 +18,25 @@ class SoakSms {
     // An SMS the module was given for `number` (as the SMS-SUBMIT holds it): true when it
     // is this command's answer.
     bool claims(const std::string &number);
+    // A "MSG" text the agent was sent: true when it is this message's relay.
+    bool claims_relay(const std::string &text);
 
   private:
+    void relay_from_agent();
     SoakWorld &w_;
     std::string kind_;
     std::string sender_;
+    std::string text_;
     bool wants_answer_;
+    bool wants_relay_ = false;
     bool expected_;
     int answers_ = 0;
+    uint64_t started_;
     uint64_t deadline_;
 };
 
 // Reads the SMS the module was given to send since the last call (`seen` of them were read
 // before); each is claimed by the command in progress (`sms`, may be null), or a violation.
 void soak_check_sent_sms(SoakWorld &world, size_t &seen, SoakSms *sms);
+// The same for the "MSG" texts the agent was sent.
+void soak_check_relayed(SoakWorld &world, SoakSms *sms);

@@ -26,7 +26,10 @@ struct SoakWorld {
     SoakRng &rng;
     SoakReport &report;
     std::deque<std::string> agent_texts;  // what line 0's agent was sent, oldest first
+    std::deque<std::string> agent_msgs;   // the "MSG" texts among them, not yet claimed
 
+    bool forward_fail_announces = false;  // PSTN_FW_FAIL is 1 (else 0)
+    std::string fw2voip_auth = "NONE";    // what L1_FW2VOIP_AUTH_MODE says
     bool fault_active = false;
     bool agent_down = false;       // the agent's sockets are gone (it restarts)
     uint64_t fault_over_at = 0;    // when the last fault ended
