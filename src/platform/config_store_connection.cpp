@@ -18,6 +18,7 @@
 //   syscfg_set_busy_timeout_ms); so does the switch of a new database to WAL mode.
 #include "platform/config_store_connection.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,6 +134,19 @@ int configure_writable(ConfigStore &s) {
     return rc;
 }
 
+// Which process this is, as a count of the forks that led to it: a child of fork() counts one
+// more than its parent, so a connection it inherited is known without a system call per use.
+unsigned fork_count = 0;
+
+void count_fork() {
+    ++fork_count;
+}
+
+unsigned store_process_generation() {
+    static const bool counted = pthread_atfork(nullptr, nullptr, count_fork) == 0;
+    return counted ? fork_count : static_cast<unsigned>(getpid());
+}
+
 void log_open_failure(ConfigStore &s, const std::string &path, const char *reason) {
     if (!s.failure_logged) ATA_LOG(1, "SYS ERROR: cannot open %s: %s", path.c_str(), reason);
     s.failure_logged = true;
@@ -140,7 +154,7 @@ void log_open_failure(ConfigStore &s, const std::string &path, const char *reaso
 
 StoreOpen opened(ConfigStore &s, bool writable) {
     s.writable = writable;
-    s.owner = getpid();
+    s.owner = store_process_generation();
     s.failure_logged = false;
     return StoreOpen::OPEN;
 }
@@ -224,7 +238,7 @@ void log_store_error(ConfigStore &s, const char *what) {
 }
 
 void forget_if_inherited(ConfigStore &s) {
-    if (s.db == nullptr || s.owner == getpid()) return;
+    if (s.db == nullptr || s.owner == store_process_generation()) return;
     s.db = nullptr;
     snapshot_forget(s);
     for (sqlite3_stmt *&statement : s.statements) statement = nullptr;
@@ -257,7 +271,8 @@ void close_connection(ConfigStore &s) {
 void syscfg_set_busy_timeout_ms(int ms) {
     busy_timeout = ms > 0 ? ms : 0;
     ConfigStore &s = store();
-    if (s.db != nullptr && s.owner == getpid()) sqlite3_busy_timeout(s.db, busy_timeout);
+    if (s.db != nullptr && s.owner == store_process_generation())
+        sqlite3_busy_timeout(s.db, busy_timeout);
 }
 
 int syscfg_busy_timeout_ms() {

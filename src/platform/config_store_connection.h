@@ -33,7 +33,7 @@ struct ConfigStore {
     sqlite3 *db = nullptr;
     sqlite3_stmt *statements[STATEMENT_COUNT] = {};
     bool writable = false;        // db may write (else it was opened read-only)
-    pid_t owner = 0;              // the process that opened db
+    unsigned owner = 0;           // the process that opened db (store_process_generation)
     bool inherited = false;       // forked while open: this process must not use it
     bool failure_logged = false;  // the open failure is logged once until the next success
     // The text handed out by getsyscfg, per key.  A key's text is replaced only when a read

@@ -13,10 +13,15 @@ namespace {
 constexpr const char *STORE_FILE_SUFFIXES[] = {"", "-wal", "-shm"};
 
 void narrow_store_file(const std::string &path) {
+    const mode_t wider = static_cast<mode_t>(07777 & ~STORE_FILE_MODE);
+    // A look at the path first: a file that is narrow already (the usual case) costs nothing
+    // more.  The narrowing itself goes through a descriptor, never through a link.
+    struct stat seen {};
+    if (lstat(path.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode) || (seen.st_mode & wider) == 0)
+        return;
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
     struct stat info {};
-    const mode_t wider = static_cast<mode_t>(07777 & ~STORE_FILE_MODE);
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & wider) != 0 &&
         (info.st_uid == geteuid() || geteuid() == 0)) {
         const mode_t was = info.st_mode & 07777;
