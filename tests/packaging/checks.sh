@@ -22,3 +22,12 @@ end_checks() {
   echo "all checks passed"
   exit 0
 }
+
+# skip_without_debian_tools: a test of the Debian packages skips (exit 77) on a machine without
+# dpkg-buildpackage.
+skip_without_debian_tools() {
+  if ! command -v dpkg-buildpackage >/dev/null; then
+    echo "SKIP: the Debian tools are not installed"
+    exit 77
+  fi
+}

@@ -11,10 +11,7 @@ set -uo pipefail
 debs=$1 version=$2
 # shellcheck source=tests/packaging/checks.sh
 source "$(dirname "$0")/checks.sh"
-if ! command -v dpkg-buildpackage >/dev/null; then
-  echo "SKIP: the Debian tools are not installed"
-  exit 77
-fi
+skip_without_debian_tools
 deb="$debs/ata_${version}_$(dpkg --print-architecture).deb"
 [ -f "$deb" ] || { fail "no $deb"; end_checks; }
 

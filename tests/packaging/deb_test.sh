@@ -13,10 +13,7 @@ debs=$1 version=$2
 source "$(dirname "$0")/layout.sh"
 # shellcheck source=tests/packaging/checks.sh
 source "$(dirname "$0")/checks.sh"
-if ! command -v dpkg-buildpackage >/dev/null; then
-  echo "SKIP: the Debian tools are not installed"
-  exit 77
-fi
+skip_without_debian_tools
 architecture=$(dpkg --print-architecture)
 deb_of() {
   echo "$debs/${1}_${version}_${architecture}.deb"

@@ -11,10 +11,7 @@ set -uo pipefail
 debs=$1 version=$2
 # shellcheck source=tests/packaging/checks.sh
 source "$(dirname "$0")/checks.sh"
-if ! command -v dpkg-buildpackage >/dev/null; then
-  echo "SKIP: the Debian tools are not installed"
-  exit 77
-fi
+skip_without_debian_tools
 architecture=$(dpkg --print-architecture)
 tree="$work/unpacked"
 for package in ata ata-sim; do
@@ -51,7 +48,7 @@ grep -q "cannot lay the simulated board out under $work/board2: no prompts .* $t
 
 echo "sim-board --help and --version"
 # In a folder of its own, so that only this run can leave a "--help" behind.
-mkdir "$work/cwd" && cd "$work/cwd" || fail "cannot make a working folder"
+if ! mkdir "$work/cwd" || ! cd "$work/cwd"; then fail "cannot make a working folder"; fi
 "$tree/usr/bin/sim-board" --help >"$work/help" 2>&1 || fail "sim-board --help exited non-zero"
 grep -q '^usage: sim-board ' "$work/help" || fail "sim-board --help printed no usage"
 [ "$("$tree/usr/bin/sim-board" --version 2>&1)" = "sim-board $version" ] ||

@@ -8,13 +8,8 @@
 set -uo pipefail
 
 sim_board=$1 version=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/packaging/checks.sh
+source "$(dirname "$0")/../packaging/checks.sh"
 
 cd "$work" || exit 1
 "$sim_board" --help >help 2>&1 || fail "--help exited non-zero"
@@ -59,8 +54,4 @@ expect_line '^  calls: 0 of 1 connected$'
 [ -p "$work/board/etc/ipin" ] || fail "no control pipe under the board"
 [ -f "$work/board/usr/au/busy.au" ] || fail "no prompts under the board"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all checks passed"
+end_checks
