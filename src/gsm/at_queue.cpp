@@ -59,7 +59,7 @@ constexpr KindBound KIND_BOUNDS[AT_KIND_COUNT] = {
 bool kind_fits(GsmModule *module, AtKind kind) {
     const int index = kind_index(kind);
     const KindBound &bound = KIND_BOUNDS[index];
-    if (module->queued_of_kind[index] < bound.most) {
+    if (at_queue_count(module, kind) < bound.most) {
         module->dropping_of_kind[index] = false;
         return true;
     }
@@ -82,14 +82,12 @@ int queue_command(AtKind kind, const char *text, int interval, const char *wait_
         cmd_destory(cmd);
         return -1;
     }
-    ++module->queued_of_kind[kind_index(kind)];
     return 0;
 }
 
 // Takes the command at `index` out of the queue and releases it.
 void remove_command(GsmModule *module, int index, AtCommand *cmd) {
     datalist_remove(module->cmd_list, index);
-    --module->queued_of_kind[kind_index(cmd->kind)];
     cmd_destory(cmd);
 }
 
@@ -150,7 +148,7 @@ int gsm_replace_cmd_kind(AtKind kind, const char *text, int interval_ms) {
 
 bool gsm_hang_up_pending() {
     const GsmModule *module = gsm_current();
-    return module != nullptr && module->queued_of_kind[kind_index(AtKind::HANG_UP)] > 0;
+    return module != nullptr && at_queue_count(module, AtKind::HANG_UP) > 0;
 }
 
 void gsm_drop_call_commands() {
@@ -208,8 +206,15 @@ void at_queue_clear(GsmModule *module) {
          node = datalist_next(node))
         cmd_destory(static_cast<AtCommand *>(datalist_itdata(node)));
     datalist_free(module->cmd_list);
-    for (int &count : module->queued_of_kind) count = 0;
     for (bool &dropping : module->dropping_of_kind) dropping = false;
+}
+
+int at_queue_count(const GsmModule *module, AtKind kind) {
+    int count = 0;
+    for (datanode *node = datalist_first(module->cmd_list); node != nullptr;
+         node = datalist_next(node))
+        if (static_cast<AtCommand *>(datalist_itdata(node))->kind == kind) ++count;
+    return count;
 }
 
 bool at_queue_holds(const GsmModule *module, const char *text) {

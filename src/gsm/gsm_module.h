@@ -29,7 +29,6 @@ struct GsmModule {
     int pdu_len;             // the length "AT+CMGS=%d" carries, for a resend
     int cpas;                // last "+CPAS" status; -1 when none is known
     int answered;            // 1 once "ATA" was queued for the call in hand: never twice
-    int queued_of_kind[AT_KIND_COUNT];     // commands of each AtKind in cmd_list
     bool dropping_of_kind[AT_KIND_COUNT];  // a run of commands beyond the kind's bound is being
                                            // dropped
 };

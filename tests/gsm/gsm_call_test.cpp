@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "gsm/at_queue.h"
 #include "gsm/gsm.h"
 #include "gsm/gsm_globals.h"
 #include "gsm/gsm_module.h"
@@ -27,9 +28,7 @@ class GsmCall : public GsmScenario {
         take_trace();
     }
     bool polling() const { return timer_is_running(gsm_globals().gsm_state_timer); }
-    static int queued_of(AtKind kind) {
-        return gsm_current()->queued_of_kind[static_cast<int>(kind)];
-    }
+    static int queued_of(AtKind kind) { return at_queue_count(gsm_current(), kind); }
 };
 
 TEST_F(GsmCall, IncomingCallIsOfferedAnsweredAndEndedByTheCaller) {
