@@ -19,7 +19,8 @@ namespace {
 
 constexpr const char *AGENT_USER_KEY = "AGENT_USER";
 
-// The user AGENT_USER names, root when absent; an unknown name adds nobody (logged).
+}  // namespace
+
 uid_t agent_user() {
     const char *name = getsyscfg(AGENT_USER_KEY);
     if (name == nullptr || *name == '\0') return 0;
@@ -31,8 +32,6 @@ uid_t agent_user() {
                 AGENT_USER_KEY, log_text(name).text);
     return 0;
 }
-
-}  // namespace
 
 AgentPeer check_agent_peer(const IppCallback *record) {
     struct stat info {};

@@ -6,7 +6,13 @@
 // absent).
 #pragma once
 
+#include <sys/types.h>
+
 struct IppCallback;
+
+// The user AGENT_USER names, root when absent; an unknown name adds nobody (logged once a
+// burst).
+uid_t agent_user();
 
 enum class AgentPeer {
     TRUSTED,   // the file belongs to one of the users above

@@ -14,6 +14,7 @@
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "voip/agent_link.h"
+#include "voip/agent_peer.h"
 #include "voip/ipp_callback.h"
 #include "voip/voip_state.h"
 
@@ -46,6 +47,17 @@ std::string socket_path_of(const IppCallback *record) {
     for (const AgentLinkEntry &entry : voip_state().links)
         if (entry.record == record) return entry.socket_path;
     return {};
+}
+
+// A socket of mode 0600 takes datagrams only from its owner (and root).  When the agent runs
+// as a user of its own (AGENT_USER), a daemon running as root hands the socket to that user,
+// so that the agent can send to it and nobody else can.  Not fatal: the daemon still reaches
+// the agent.
+void give_socket_to_agent_user(const std::string &path) {
+    const uid_t agent = agent_user();
+    if (agent == 0 || agent == geteuid() || geteuid() != 0) return;
+    if (chown(path.c_str(), agent, static_cast<gid_t>(-1)) != 0)
+        ATA_LOG(2, "FAILED: %s cannot be given to the agent's user: %m", path.c_str());
 }
 
 }  // namespace
@@ -81,7 +93,7 @@ int ipp_callback_init(IppCallback *record, const char *path) {
         ATA_LOG(2, "FAILED");
         return -1;
     }
-    // Only the daemon's own user may send to it or read what it is sent.
+    // Only the daemon's own user (or the agent's, below) may send to it.
     if (chmod(resolved.c_str(), AGENT_SOCKET_MODE) != 0 ||
         register_sock(sock, 1, record, ipp_info_callback) != 0) {
         ATA_LOG(1, "SYS ERROR: %m");
@@ -90,6 +102,7 @@ int ipp_callback_init(IppCallback *record, const char *path) {
         ATA_LOG(2, "FAILED");
         return -1;
     }
+    give_socket_to_agent_user(resolved);
     record->sock = sock;
     voip_state().links.push_back({record, resolved});
     return sock;

@@ -89,6 +89,24 @@ TEST_F(AgentSendTest, AgentSocketsAreTheDaemonsOwn) {
     EXPECT_STREQ(channel->link->peer.sun_path, root.path("/tmp/.ippui_cli0").c_str());
 }
 
+// An agent running as a user of its own could not send to a 0600 socket of root's: its keys,
+// answers and hang-ups never reached the daemon.
+TEST_F(AgentSendTest, AgentOfItsOwnUserIsGivenTheSocketsItSendsTo) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a socket to another user needs root";
+    for (const char *user : {"", "65534", "no-such-user"}) {
+        SCOPED_TRACE(user);
+        setsyscfg("AGENT_USER", user);
+        auto *record = new IppCallback{};  // the release deletes it
+        record->sock = -1;
+        ASSERT_GE(ipp_callback_init(record, "/tmp/.ippui7"), 0);
+        struct stat info {};
+        ASSERT_EQ(stat(root.path("/tmp/.ippui7").c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, std::strcmp(user, "65534") == 0 ? 65534u : 0u);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << "nobody else may send to it";
+        callback_release(record);
+    }
+}
+
 TEST_F(AgentSendTest, SendToAVanishedAgentMarksTheLineLoggedOut) {
     LogCapture log;
     agent.unbind(0);
