@@ -31,6 +31,8 @@ constexpr std::pair<const char *, const char *> SETTINGS[] = {
     {"L1_PSTN_TRUST_NUM_2", SOAK_TRUSTED_CALLERS[0]},
     {"L1_PSTN_TRUST_NUM_9", SOAK_TRUSTED_CALLERS[1]},
     {"SMS_FW_NUM", SOAK_SMS_FW_NUMBER},
+    {"SMS_PREFIX", SOAK_SMS_PREFIX},
+    {"LAN_PORT_DEV", "lo"},
     {"ENDPOINT_TYPE", "SIP"},
     {"SIP_PHONE_NUMBER", "2000"},
     {"ADMIN_PASSWORD", SOAK_ADMIN_PASSWORD},

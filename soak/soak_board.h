@@ -28,6 +28,8 @@ constexpr const char *SOAK_TRUSTED_CALLERS[] = {"+15550110", "+15550111"};
 constexpr const char *SOAK_GSM_PASSWORD = "2580";
 // The first field of an SMS relayed to the agent.
 constexpr const char *SOAK_SMS_FW_NUMBER = "8000";
+// What an SMS dial puts in front of the number.
+constexpr const char *SOAK_SMS_PREFIX = "9";
 
 // What the process holds at a quiet moment: the figures that must not grow over a run.
 struct SoakResources {

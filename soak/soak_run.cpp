@@ -147,13 +147,14 @@ void SoakRun::start_due() {
     // A caller rings a while after the last call ended, never within its last second: a
     // hang-up still queued for the module would meet the new call (a race the module's
     // queue has by design, not what the soak looks for).
-    if (!call_ && now >= next_call_ && now - quiet_since_ >= CALL_GAP_MS) {
+    const bool line_free = !call_ && now - quiet_since_ >= CALL_GAP_MS;
+    if (line_free && now >= next_call_ && !world_.sms_dialling) {
         call_ = std::make_unique<SoakCall>(
             world_, rng_.chance(0.5) ? CallKind::GSM_TO_VOIP : CallKind::VOIP_TO_GSM);
         next_call_ = next_event(now, calls_per_hour, BUSIEST_CALLS_PER_HOUR);
     }
     if (!sms_ && now >= next_sms_) {
-        sms_ = std::make_unique<SoakSms>(world_);
+        sms_ = std::make_unique<SoakSms>(world_, line_free && !call_);
         next_sms_ = next_event(now, sms_per_hour, BUSIEST_CALLS_PER_HOUR / 4);
     }
     if (!fault_ && now >= next_fault_) {
