@@ -367,7 +367,7 @@ void SimModem::pdu_byte(char byte) {
     }
     if (result == "OK")
         write_out(lines_text({"+CMGS: " + std::to_string(++message_reference_), "OK"}));
-    else
+    else if (!result.empty())
         write_out(lines_text({result}));
 }
 

@@ -126,9 +126,10 @@ class SimModem {
     // Silent: reads everything, echoes and answers nothing, sends nothing.
     void set_silent(bool on);
     bool silent() const { return silent_; }
-    // Final results of the coming SMS sends ("OK" gives "+CMGS: n" and "OK"); "OK" when
-    // none is queued.
+    // Final results of the coming SMS sends ("OK" gives "+CMGS: n" and "OK", an empty text
+    // no answer at all); "OK" when none is queued.
     void queue_sms_results(const std::vector<std::string> &results);
+    void clear_sms_results() { sms_results_.clear(); }
 
     // ---- Habits of a real module (on by default) ----------------------------------------
     // While an incoming call is offered, "RING" (and "+CLIP") again every ring_interval_ms

@@ -1,7 +1,11 @@
 #include "soak_board.h"
 
+#include <arpa/inet.h>
 #include <malloc.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -42,6 +46,21 @@ constexpr std::pair<const char *, const char *> SETTINGS[] = {
 // (a busy exchange is counted, never waited for).
 constexpr int SETTLE_ROUNDS = 64;
 
+// The local port of the daemon's SMS server client.
+constexpr uint16_t SMS_CLIENT_PORT = 9991;
+
+bool udp_port_free(uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    const bool free = bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0;
+    close(fd);
+    return free;
+}
+
 uint64_t heap_in_use() {
 #ifdef SOAK_ASAN
     return __sanitizer_get_current_allocated_bytes();
@@ -57,6 +76,7 @@ SoakBoard::~SoakBoard() {
         ata_end_calls();
         ata_clean_up();
     }
+    sms_server_.reset();
     board_.reset();
     syscfg_close();
     set_root_dir("/");
@@ -90,6 +110,20 @@ bool SoakBoard::start(int lines, std::string &error) {
         error = "the simulated board could not be laid out under " + root_;
         return false;
     }
+    sms_server_ = std::make_unique<SimSmsServer>(SOAK_SMS_CLIENT_PASSWORD);
+    if (!sms_server_->ok()) {
+        error = "the simulated SMS server could not bind a port";
+        return false;
+    }
+    const std::pair<const char *, std::string> sms_client[] = {
+        {"SMS_SENDER", "1"},
+        {"SMS_SERVER", "127.0.0.1"},
+        {"SMS_PORT", std::to_string(sms_server_->port())},
+        {"SMS_CLI_ID", "soak"},
+        {"SMS_CLI_PASSWD", SOAK_SMS_CLIENT_PASSWORD},
+    };
+    for (const auto &[key, value] : sms_client) setsyscfg(key, value.c_str());
+    sms_client_port_free_ = udp_port_free(SMS_CLIENT_PORT);
     if (ata_start() < 0) {
         error = "the daemon's start-up failed";
         return false;
@@ -144,6 +178,7 @@ std::string soak_open_descriptors() {
 }
 
 void SoakBoard::forget_records() {
+    sms_server_->forget();
     board_->modem.transcript().clear();
     board_->modem.clear_commands();
     board_->agent.clear();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "sim/sim_board.h"
+#include "sim/sim_sms_server.h"
 
 // Built with the address sanitizer.
 #if defined(__has_feature)
@@ -30,6 +31,8 @@ constexpr const char *SOAK_GSM_PASSWORD = "2580";
 constexpr const char *SOAK_SMS_FW_NUMBER = "8000";
 // What an SMS dial puts in front of the number.
 constexpr const char *SOAK_SMS_PREFIX = "9";
+// The SMS server client's password.
+constexpr const char *SOAK_SMS_CLIENT_PASSWORD = "smspw";
 
 // What the process holds at a quiet moment: the figures that must not grow over a run.
 struct SoakResources {
@@ -60,12 +63,18 @@ class SoakBoard {
     uint64_t unsettled() const { return unsettled_; }
 
     SimBoard &sim() { return *board_; }
+    SimSmsServer &sms_server() { return *sms_server_; }
+    // The SMS server client's port was free when the daemon started (another process may
+    // hold it: the client then cannot start).
+    bool sms_client_port_free() const { return sms_client_port_free_; }
     const std::string &root() const { return root_; }
 
   private:
     void settle();
     std::string root_;
     std::unique_ptr<SimBoard> board_;
+    std::unique_ptr<SimSmsServer> sms_server_;
+    bool sms_client_port_free_ = false;
     int lines_ = 1;
     uint64_t unsettled_ = 0;
 };

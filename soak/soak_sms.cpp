@@ -179,7 +179,7 @@ bool SoakSms::step() {
     return false;
 }
 
-void soak_check_sent_sms(SoakWorld &world, size_t &seen, SoakSms *sms) {
+void soak_check_sent_sms(SoakWorld &world, size_t &seen, SoakSms *sms, SoakServerSend *server) {
     const std::vector<std::string> &sent = world.sim().modem.sms_pdus();
     for (; seen < sent.size(); ++seen) {
         SimSubmit submit;
@@ -188,6 +188,7 @@ void soak_check_sent_sms(SoakWorld &world, size_t &seen, SoakSms *sms) {
             continue;
         }
         if (sms != nullptr && sms->claims(submit.number)) continue;
+        if (server != nullptr && server->claims(submit.number)) continue;
         world.violation("an SMS to " + submit.number +
                         " that no command asked for: " + submit.text);
     }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "soak_server_send.h"
 #include "soak_world.h"
 
 class SoakSms {
@@ -52,6 +53,7 @@ class SoakSms {
 
 // Reads the SMS the module was given to send since the last call (`seen` of them were read
 // before); each is claimed by the command in progress (`sms`, may be null), or a violation.
-void soak_check_sent_sms(SoakWorld &world, size_t &seen, SoakSms *sms);
+// `server` likewise claims the sends of an SMS server message.
+void soak_check_sent_sms(SoakWorld &world, size_t &seen, SoakSms *sms, SoakServerSend *server);
 // The same for the "MSG" texts the agent was sent.
 void soak_check_relayed(SoakWorld &world, SoakSms *sms);
