@@ -11,15 +11,19 @@
 #include "daemon/status_publish.h"
 #include "device/auto_reboot.h"
 #include "device/gpio.h"
+#include "device/led.h"
 #include "dialplan/digit_map.h"
 #include "group/group_server.h"
+#include "gsm/gsm.h"
 #include "media/audio_dev.h"
 #include "platform/config_store.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "platform/status_keys.h"
 #include "sms/sms_client.h"
 #include "voip/control_pipe.h"
 #include "voip/ipp_callback.h"
+#include "voip/voip_state.h"
 
 namespace {
 
@@ -72,4 +76,17 @@ void ata_clean_up() {
     call_history_stop();
     call_watch_stop();
     remove_agent_socket_files();
+}
+
+void ata_release() {
+    status_publish_reset_for_tests();
+    channel_reset_for_tests();
+    voip_reset_for_tests();
+    sms_reset_for_tests();
+    group_reset_for_tests();
+    gsm_reset_for_tests();
+    auto_reboot_reset_for_tests();
+    gpio_reset_for_tests();
+    led_set_light_watcher(nullptr, nullptr);
+    status_keys_reset();
 }

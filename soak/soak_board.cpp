@@ -17,6 +17,7 @@
 #include "platform/event_loop.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "platform/process_end.h"
 
 #ifdef SOAK_ASAN
 // The address sanitizer's count of the bytes in use (its allocator interface; not every
@@ -61,6 +62,16 @@ bool udp_port_free(uint16_t port) {
     return free;
 }
 
+// The daemon ends its process: in the soak, the run of the loop that got there unwinds to
+// the soak, which starts the daemon again.
+struct DaemonEnded {
+    int status;
+};
+
+[[noreturn]] void daemon_ends(int status) {
+    throw DaemonEnded{status};
+}
+
 uint64_t heap_in_use() {
 #ifdef SOAK_ASAN
     return __sanitizer_get_current_allocated_bytes();
@@ -72,6 +83,7 @@ uint64_t heap_in_use() {
 }  // namespace
 
 SoakBoard::~SoakBoard() {
+    set_process_end_handler(nullptr);
     if (board_) {
         ata_end_calls();
         ata_clean_up();
@@ -124,6 +136,7 @@ bool SoakBoard::start(int lines, std::string &error) {
     };
     for (const auto &[key, value] : sms_client) setsyscfg(key, value.c_str());
     sms_client_port_free_ = udp_port_free(SMS_CLIENT_PORT);
+    set_process_end_handler(daemon_ends);
     if (ata_start() < 0) {
         error = "the daemon's start-up failed";
         return false;
@@ -139,9 +152,24 @@ void SoakBoard::run_until(uint64_t at_ms) {
     while (loop_now_ms() < at_ms) {
         const uint64_t current = loop_now_ms();
         const uint64_t next = std::clamp(loop_next_deadline_ms(), current + 1, at_ms);
-        loop_advance(next - current);
-        settle();
+        try {
+            loop_advance(next - current);
+            settle();
+        } catch (const DaemonEnded &) {
+            restart_daemon();
+        }
     }
+}
+
+// What the service manager does when the daemon's process ended: the daemon's files are
+// cleaned up and it starts afresh (nothing of the old process survives but the store and
+// the devices); the agent, a process of its own, logs the lines in to the new daemon.
+void SoakBoard::restart_daemon() {
+    ++daemon_restarts_;
+    ata_clean_up();
+    ata_release();
+    restart_failed_ = ata_start() < 0;
+    for (int line = 0; line < lines_; ++line) board_->agent.registered(line);
 }
 
 // The module's link delivers at once; what a callback of this moment wrote is taken, and

@@ -59,6 +59,11 @@ class SoakBoard {
     // Forgets what the board recorded (transcripts, agent texts, DSP requests, audio), so
     // that the soak's own memory stays flat.
     void forget_records();
+    // Times the daemon ended its process (as it does for a DSP control device that keeps
+    // failing) and the soak started it again in this process, as the service manager would;
+    // and whether the last start-up failed.
+    int daemon_restarts() const { return daemon_restarts_; }
+    bool restart_failed() const { return restart_failed_; }
     // Moments at which the loop still had callbacks to make when the soak moved on.
     uint64_t unsettled() const { return unsettled_; }
 
@@ -71,10 +76,13 @@ class SoakBoard {
 
   private:
     void settle();
+    void restart_daemon();
     std::string root_;
     std::unique_ptr<SimBoard> board_;
     std::unique_ptr<SimSmsServer> sms_server_;
     bool sms_client_port_free_ = false;
     int lines_ = 1;
     uint64_t unsettled_ = 0;
+    int daemon_restarts_ = 0;
+    bool restart_failed_ = false;
 };

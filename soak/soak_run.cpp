@@ -109,6 +109,7 @@ void SoakRun::run(uint64_t simulated_ms) {
     }
     world_.report.tally.module_restarts = static_cast<uint64_t>(sim.modem.restarts());
     world_.report.tally.unsettled = world_.board.unsettled();
+    world_.report.tally.daemon_restarts = static_cast<uint64_t>(world_.board.daemon_restarts());
     sim.agent.set_message_hook(nullptr);
     sqlite3_close(world_.other_writer);
     world_.other_writer = nullptr;
