@@ -7,6 +7,7 @@
 #include "daemon/call_history.h"
 #include "daemon/call_watch.h"
 #include "daemon/config_check.h"
+#include "daemon/end_calls.h"
 #include "daemon/status_clock.h"
 #include "daemon/status_publish.h"
 #include "device/auto_reboot.h"
@@ -19,6 +20,7 @@
 #include "platform/config_store.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "platform/process_end.h"
 #include "platform/status_keys.h"
 #include "sms/sms_client.h"
 #include "voip/control_pipe.h"
@@ -57,6 +59,9 @@ int start_subsystems() {
     svr_create();
     sms_init();
     status_publish_start();
+    // A daemon that must end its process ends its calls first, as a stop does: the module
+    // would otherwise carry a call that the daemon coming back knows nothing of.
+    set_process_end_preparation([] { ata_end_calls(); });
     return 0;
 }
 
@@ -79,6 +84,7 @@ void ata_clean_up() {
 }
 
 void ata_release() {
+    set_process_end_preparation(nullptr);
     status_publish_reset_for_tests();
     channel_reset_for_tests();
     voip_reset_for_tests();

@@ -23,6 +23,14 @@ std::string stored(const char *key) {
     return value != nullptr ? value : "";
 }
 
+// A number of 3 to 7 digits that the caller keys.
+std::string keyed_digits(SoakRng &rng) {
+    std::string digits = "5";
+    const uint64_t more = rng.between(2, 6);
+    for (uint64_t i = 0; i < more; ++i) digits += static_cast<char>('0' + rng.between(0, 9));
+    return digits;
+}
+
 }  // namespace
 
 std::string SoakCall::source_name() const {
@@ -40,14 +48,6 @@ std::string SoakCall::source_name() const {
         default:
             return "";
     }
-}
-
-// A number of 3 to 7 digits that the caller keys.
-static std::string keyed_digits(SoakRng &rng) {
-    std::string digits = "5";
-    const uint64_t more = rng.between(2, 6);
-    for (uint64_t i = 0; i < more; ++i) digits += static_cast<char>('0' + rng.between(0, 9));
-    return digits;
 }
 
 void SoakCall::choose_gsm_source() {

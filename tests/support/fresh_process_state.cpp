@@ -18,6 +18,7 @@
 #include "platform/event_loop.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "platform/process_end.h"
 #include "platform/status_keys.h"
 #include "sms/pdu_buffers.h"
 #include "sms/sms_client.h"
@@ -51,6 +52,7 @@ constexpr StateReset STATE_RESETS[] = {
     {"event loop", loop_use_virtual_clock},
     {"configuration store", reset_store},
     {"held status values", status_keys_reset},
+    {"process end", [] { set_process_end_handler(nullptr); }},
     {"simulated devices", device_reset},
     {"channel registry", coordinator_init},
     {"state load observer", [] { state_machine_set_load_observer(nullptr, nullptr); }},
