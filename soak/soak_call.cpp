@@ -76,12 +76,18 @@ void SoakCall::choose_forward_failure() {
     announce_ = w_.forward_fail_announces;
 }
 
+// A caller who keys is answered first: one who gives up leaves while dialling or before the
+// far end answers, not while ringing.
+std::string SoakCall::outcome_text() const {
+    if (source_ == CallSource::STAR && outcome_ == CallOutcome::ANSWERED) return "read out";
+    if (keyed() && outcome_ == CallOutcome::CALLER_GAVE_UP) return "caller hung up early";
+    return outcome_name(outcome_);
+}
+
 std::string SoakCall::name() const {
     std::string text =
         std::string(kind_ == CallKind::GSM_TO_VOIP ? "gsm to voip " : "voip to gsm ") +
-        source_name() +
-        (source_ == CallSource::STAR && outcome_ == CallOutcome::ANSWERED ? "read out"
-                                                                          : outcome_name(outcome_));
+        source_name() + outcome_text();
     if (!refusal_.empty()) return "gsm to voip " + refusal_;
     if (trusted_) text += ", trusted caller";
     if (!password_.empty()) text += password_right_ ? ", right password" : ", wrong password";

@@ -56,6 +56,7 @@ class SoakCall {
     void check_dialled_number();
     std::string keyed_number() const;
     std::string source_name() const;
+    std::string outcome_text() const;
     bool refused_now();
     bool entering_password();
     std::string name() const;
