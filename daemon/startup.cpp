@@ -7,19 +7,25 @@
 #include "daemon/call_history.h"
 #include "daemon/call_watch.h"
 #include "daemon/config_check.h"
+#include "daemon/end_calls.h"
 #include "daemon/status_clock.h"
 #include "daemon/status_publish.h"
 #include "device/auto_reboot.h"
 #include "device/gpio.h"
+#include "device/led.h"
 #include "dialplan/digit_map.h"
 #include "group/group_server.h"
+#include "gsm/gsm.h"
 #include "media/audio_dev.h"
 #include "platform/config_store.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "platform/process_end.h"
+#include "platform/status_keys.h"
 #include "sms/sms_client.h"
 #include "voip/control_pipe.h"
 #include "voip/ipp_callback.h"
+#include "voip/voip_state.h"
 
 namespace {
 
@@ -53,6 +59,9 @@ int start_subsystems() {
     svr_create();
     sms_init();
     status_publish_start();
+    // A daemon that must end its process ends its calls first, as a stop does: the module
+    // would otherwise carry a call that the daemon coming back knows nothing of.
+    set_process_end_preparation([] { ata_end_calls(); });
     return 0;
 }
 
@@ -72,4 +81,18 @@ void ata_clean_up() {
     call_history_stop();
     call_watch_stop();
     remove_agent_socket_files();
+}
+
+void ata_release() {
+    set_process_end_preparation(nullptr);
+    status_publish_reset_for_tests();
+    channel_reset_for_tests();
+    voip_reset_for_tests();
+    sms_reset_for_tests();
+    group_reset_for_tests();
+    gsm_reset_for_tests();
+    auto_reboot_reset_for_tests();
+    gpio_reset_for_tests();
+    led_set_light_watcher(nullptr, nullptr);
+    status_keys_reset();
 }

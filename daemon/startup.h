@@ -24,3 +24,9 @@ int ata_start();
 // Everything the daemon leaves on the file system that must go when it ends (its agent
 // socket files).
 void ata_clean_up();
+
+// Releases everything the start-up made, from the top down (channels before the agent links
+// they use, the subsystems that hold timers while the loop still exists), so that ata_start
+// can run again in the same process: a host that restarts the daemon in its own process, as
+// the service manager restarts the program.  The loop, the store and the log stay.
+void ata_release();

@@ -141,6 +141,7 @@ bool SimModem::plug() {
 
 SimModem::~SimModem() {
     destroy_timer(ring_timer_);
+    if (delay_timer_ != nullptr) destroy_timer(delay_timer_);
     close_terminal();
     if (current_modem == this) {
         current_modem = nullptr;
@@ -367,7 +368,7 @@ void SimModem::pdu_byte(char byte) {
     }
     if (result == "OK")
         write_out(lines_text({"+CMGS: " + std::to_string(++message_reference_), "OK"}));
-    else
+    else if (!result.empty())
         write_out(lines_text({result}));
 }
 
@@ -378,8 +379,37 @@ const SimAnswer *SimModem::override_for(const std::string &command) const {
 }
 
 void SimModem::write_out(const std::string &bytes) {
+    if (answer_delay_ms_ > 0 || !delayed_.empty()) {
+        const uint64_t due = loop_now_ms() + answer_delay_ms_;
+        delayed_.emplace_back(delayed_.empty() ? due : std::max(due, delayed_.back().first), bytes);
+        if (delayed_.size() == 1) arm_delay();
+        return;
+    }
     out_pending_ += bytes;
     if (!holding_) flush();
+}
+
+void SimModem::arm_delay() {
+    if (delayed_.empty()) return;
+    if (delay_timer_ == nullptr) delay_timer_ = create_timer(0, this, on_delay_timer);
+    const uint64_t now = loop_now_ms();
+    const uint64_t due = delayed_.front().first;
+    set_timer_interval(delay_timer_, due > now ? due - now : 0);
+    start_timer(delay_timer_, 1);
+}
+
+void SimModem::on_delay_timer(void *context) {
+    static_cast<SimModem *>(context)->delay_due();
+}
+
+void SimModem::delay_due() {
+    const uint64_t now = loop_now_ms();
+    while (!delayed_.empty() && delayed_.front().first <= now) {
+        out_pending_ += delayed_.front().second;
+        delayed_.pop_front();
+    }
+    if (!holding_) flush();
+    arm_delay();
 }
 
 void SimModem::flush() {

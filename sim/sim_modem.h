@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/event_loop.h"
@@ -126,9 +127,13 @@ class SimModem {
     // Silent: reads everything, echoes and answers nothing, sends nothing.
     void set_silent(bool on);
     bool silent() const { return silent_; }
-    // Final results of the coming SMS sends ("OK" gives "+CMGS: n" and "OK"); "OK" when
-    // none is queued.
+    // Slow: whatever the module sends (echoes, answers, unsolicited lines) goes out this many
+    // milliseconds later, in order; 0 at once again (what is delayed still keeps its time).
+    void set_answer_delay(uint64_t ms) { answer_delay_ms_ = ms; }
+    // Final results of the coming SMS sends ("OK" gives "+CMGS: n" and "OK", an empty text
+    // no answer at all); "OK" when none is queued.
     void queue_sms_results(const std::vector<std::string> &results);
+    void clear_sms_results() { sms_results_.clear(); }
 
     // ---- Habits of a real module (on by default) ----------------------------------------
     // While an incoming call is offered, "RING" (and "+CLIP") again every ring_interval_ms
@@ -199,6 +204,9 @@ class SimModem {
     static void device_message(void *context, const SimMessage &message);
     std::string ring_text() const;
     static void on_ring_timer(void *context);
+    static void on_delay_timer(void *context);
+    void delay_due();
+    void arm_delay();
     void ring_due();
 
     SimSerialLink link_;
@@ -220,6 +228,9 @@ class SimModem {
     int restarts_ = 0;
     int message_reference_ = 0;
     TimerHandle ring_timer_;
+    uint64_t answer_delay_ms_ = 0;
+    std::deque<std::pair<uint64_t, std::string>> delayed_;  // bytes and when they go out
+    TimerHandle delay_timer_ = nullptr;
     bool ring_held_ = false;     // a repeated ring waits for the next command
     bool ring_holding_ = false;  // the ring timer runs the hold, not the cadence
     std::string interjected_;    // lines for the next command, between echo and answer

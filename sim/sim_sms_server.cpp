@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -95,6 +96,15 @@ void SimSmsServer::send_raw(const std::string &text) {
 
 std::string SimSmsServer::transcript() const {
     return transcript_.text();
+}
+
+void SimSmsServer::forget() {
+    if (registrations_.size() > 1)
+        registrations_.erase(registrations_.begin(), registrations_.end() - 1);
+    received_.clear();
+    transcript_.clear();
+    for (auto it = messages_.begin(); it != messages_.end();)
+        it = it->second.phase == Phase::Finished ? messages_.erase(it) : std::next(it);
 }
 
 void SimSmsServer::on_readable(void *context, int events, int fd) {

@@ -58,6 +58,9 @@ class SimSmsServer {
     // Every datagram received from the gateway, oldest first, and the transcript.
     const std::vector<std::string> &received() const { return received_; }
     std::string transcript() const;
+    // Forgets the finished messages, the datagrams received and the transcript, and all
+    // registrations but the last (a long run's memory stays flat).
+    void forget();
 
   private:
     enum class Phase { Waiting, Announced, Authenticating, Sending, Closing, Finished };

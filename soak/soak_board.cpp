@@ -1,7 +1,11 @@
 #include "soak_board.h"
 
+#include <arpa/inet.h>
 #include <malloc.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +17,7 @@
 #include "platform/event_loop.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "platform/process_end.h"
 
 #ifdef SOAK_ASAN
 // The address sanitizer's count of the bytes in use (its allocator interface; not every
@@ -31,6 +36,8 @@ constexpr std::pair<const char *, const char *> SETTINGS[] = {
     {"L1_PSTN_TRUST_NUM_2", SOAK_TRUSTED_CALLERS[0]},
     {"L1_PSTN_TRUST_NUM_9", SOAK_TRUSTED_CALLERS[1]},
     {"SMS_FW_NUM", SOAK_SMS_FW_NUMBER},
+    {"SMS_PREFIX", SOAK_SMS_PREFIX},
+    {"LAN_PORT_DEV", "lo"},
     {"ENDPOINT_TYPE", "SIP"},
     {"SIP_PHONE_NUMBER", "2000"},
     {"ADMIN_PASSWORD", SOAK_ADMIN_PASSWORD},
@@ -39,6 +46,31 @@ constexpr std::pair<const char *, const char *> SETTINGS[] = {
 // Turns of the loop at one moment before the soak moves on although callbacks still come
 // (a busy exchange is counted, never waited for).
 constexpr int SETTLE_ROUNDS = 64;
+
+// The local port of the daemon's SMS server client.
+constexpr uint16_t SMS_CLIENT_PORT = 9991;
+
+bool udp_port_free(uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    const bool free = bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0;
+    close(fd);
+    return free;
+}
+
+// The daemon ends its process: in the soak, the run of the loop that got there unwinds to
+// the soak, which starts the daemon again.
+struct DaemonEnded {
+    int status;
+};
+
+[[noreturn]] void daemon_ends(int status) {
+    throw DaemonEnded{status};
+}
 
 uint64_t heap_in_use() {
 #ifdef SOAK_ASAN
@@ -51,10 +83,12 @@ uint64_t heap_in_use() {
 }  // namespace
 
 SoakBoard::~SoakBoard() {
+    set_process_end_handler(nullptr);
     if (board_) {
         ata_end_calls();
         ata_clean_up();
     }
+    sms_server_.reset();
     board_.reset();
     syscfg_close();
     set_root_dir("/");
@@ -88,6 +122,21 @@ bool SoakBoard::start(int lines, std::string &error) {
         error = "the simulated board could not be laid out under " + root_;
         return false;
     }
+    sms_server_ = std::make_unique<SimSmsServer>(SOAK_SMS_CLIENT_PASSWORD);
+    if (!sms_server_->ok()) {
+        error = "the simulated SMS server could not bind a port";
+        return false;
+    }
+    const std::pair<const char *, std::string> sms_client[] = {
+        {"SMS_SENDER", "1"},
+        {"SMS_SERVER", "127.0.0.1"},
+        {"SMS_PORT", std::to_string(sms_server_->port())},
+        {"SMS_CLI_ID", "soak"},
+        {"SMS_CLI_PASSWD", SOAK_SMS_CLIENT_PASSWORD},
+    };
+    for (const auto &[key, value] : sms_client) setsyscfg(key, value.c_str());
+    sms_client_port_free_ = udp_port_free(SMS_CLIENT_PORT);
+    set_process_end_handler(daemon_ends);
     if (ata_start() < 0) {
         error = "the daemon's start-up failed";
         return false;
@@ -103,9 +152,24 @@ void SoakBoard::run_until(uint64_t at_ms) {
     while (loop_now_ms() < at_ms) {
         const uint64_t current = loop_now_ms();
         const uint64_t next = std::clamp(loop_next_deadline_ms(), current + 1, at_ms);
-        loop_advance(next - current);
-        settle();
+        try {
+            loop_advance(next - current);
+            settle();
+        } catch (const DaemonEnded &) {
+            restart_daemon();
+        }
     }
+}
+
+// What the service manager does when the daemon's process ended: the daemon's files are
+// cleaned up and it starts afresh (nothing of the old process survives but the store and
+// the devices); the agent, a process of its own, logs the lines in to the new daemon.
+void SoakBoard::restart_daemon() {
+    ++daemon_restarts_;
+    ata_clean_up();
+    ata_release();
+    restart_failed_ = ata_start() < 0;
+    for (int line = 0; line < lines_; ++line) board_->agent.registered(line);
 }
 
 // The module's link delivers at once; what a callback of this moment wrote is taken, and
@@ -142,6 +206,7 @@ std::string soak_open_descriptors() {
 }
 
 void SoakBoard::forget_records() {
+    sms_server_->forget();
     board_->modem.transcript().clear();
     board_->modem.clear_commands();
     board_->agent.clear();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "sim/sim_board.h"
+#include "sim/sim_sms_server.h"
 
 // Built with the address sanitizer.
 #if defined(__has_feature)
@@ -28,6 +29,10 @@ constexpr const char *SOAK_TRUSTED_CALLERS[] = {"+15550110", "+15550111"};
 constexpr const char *SOAK_GSM_PASSWORD = "2580";
 // The first field of an SMS relayed to the agent.
 constexpr const char *SOAK_SMS_FW_NUMBER = "8000";
+// What an SMS dial puts in front of the number.
+constexpr const char *SOAK_SMS_PREFIX = "9";
+// The SMS server client's password.
+constexpr const char *SOAK_SMS_CLIENT_PASSWORD = "smspw";
 
 // What the process holds at a quiet moment: the figures that must not grow over a run.
 struct SoakResources {
@@ -54,16 +59,30 @@ class SoakBoard {
     // Forgets what the board recorded (transcripts, agent texts, DSP requests, audio), so
     // that the soak's own memory stays flat.
     void forget_records();
+    // Times the daemon ended its process (as it does for a DSP control device that keeps
+    // failing) and the soak started it again in this process, as the service manager would;
+    // and whether the last start-up failed.
+    int daemon_restarts() const { return daemon_restarts_; }
+    bool restart_failed() const { return restart_failed_; }
     // Moments at which the loop still had callbacks to make when the soak moved on.
     uint64_t unsettled() const { return unsettled_; }
 
     SimBoard &sim() { return *board_; }
+    SimSmsServer &sms_server() { return *sms_server_; }
+    // The SMS server client's port was free when the daemon started (another process may
+    // hold it: the client then cannot start).
+    bool sms_client_port_free() const { return sms_client_port_free_; }
     const std::string &root() const { return root_; }
 
   private:
     void settle();
+    void restart_daemon();
     std::string root_;
     std::unique_ptr<SimBoard> board_;
+    std::unique_ptr<SimSmsServer> sms_server_;
+    bool sms_client_port_free_ = false;
     int lines_ = 1;
     uint64_t unsettled_ = 0;
+    int daemon_restarts_ = 0;
+    bool restart_failed_ = false;
 };

@@ -52,10 +52,11 @@ SoakCall::SoakCall(SoakWorld &world, CallKind kind)
     SimBoard &sim = w_.sim();
     if (kind_ == CallKind::GSM_TO_VOIP) {
         choose_forward_failure();
+        choose_gsm_source();
         choose_admission();
         sim.modem.incoming_call(number_);
     } else {
-        sim.agent.dial_on_gsm(0, number_.substr(1));
+        choose_voip_source();
         sim.agent.ringing(0);
     }
     next_action_ = started_ + 1;
@@ -75,14 +76,22 @@ void SoakCall::choose_forward_failure() {
     announce_ = w_.forward_fail_announces;
 }
 
+// A caller who keys is answered first: one who gives up leaves while dialling or before the
+// far end answers, not while ringing.
+std::string SoakCall::outcome_text() const {
+    if (source_ == CallSource::STAR && outcome_ == CallOutcome::ANSWERED) return "read out";
+    if (keyed() && outcome_ == CallOutcome::CALLER_GAVE_UP) return "caller hung up early";
+    return outcome_name(outcome_);
+}
+
 std::string SoakCall::name() const {
     std::string text =
         std::string(kind_ == CallKind::GSM_TO_VOIP ? "gsm to voip " : "voip to gsm ") +
-        outcome_name(outcome_);
+        source_name() + outcome_text();
     if (!refusal_.empty()) return "gsm to voip " + refusal_;
     if (trusted_) text += ", trusted caller";
     if (!password_.empty()) text += password_right_ ? ", right password" : ", wrong password";
-    if (kind_ == CallKind::GSM_TO_VOIP && outcome_ == CallOutcome::BUSY)
+    if (source_ == CallSource::FIXED && outcome_ == CallOutcome::BUSY)
         text += std::string(vacant_ ? " (vacant number" : " (") + (vacant_ ? ", " : "") +
                 (announce_ ? "announced)" : "rejected)");
     return text;
@@ -172,13 +181,20 @@ void SoakCall::party_leaves(const char *who) {
 void SoakCall::offered() {
     SimModem &modem = w_.sim().modem;
     if (!refusal_.empty() && refused_now()) return;
-    const bool entering = entering_password();
-    const bool reached = entering                         ? false
-                         : kind_ == CallKind::GSM_TO_VOIP ? agent_was_sent(SOAK_VOIP_NUMBER)
-                                                          : modem.state.call == SimCall::OUTGOING;
-    if (reached) {
-        far_end_reached();
-        return;
+    const bool entering = entering_password() || dialling_by_keys() || voip_party_dialling();
+    if (!entering && source_ == CallSource::STAR) {
+        if (star_command_done()) return;
+    } else {
+        const bool reached =
+            entering ? false
+            : kind_ == CallKind::GSM_TO_VOIP
+                ? agent_was_sent(keyed() ? keyed_number().c_str() : SOAK_VOIP_NUMBER)
+                : modem.state.call == SimCall::OUTGOING;
+        if (reached) {
+            if (kind_ == CallKind::VOIP_TO_GSM) check_dialled_number();
+            far_end_reached();
+            return;
+        }
     }
     if (w_.now() >= give_up_at_) {
         if (expected_ && outcome_ != CallOutcome::CALLER_GAVE_UP &&
@@ -218,8 +234,9 @@ void SoakCall::at_far_end() {
         if (kind_ == CallKind::GSM_TO_VOIP) {
             if (vacant_) sim.agent.send(0, "display VACANT NUMBER");
             sim.agent.busy(0);
-            // Answered for the password, the caller hears the busy tone and hangs up.
-            if (!password_.empty()) gsm_party_leaves();
+            // Answered for the password, the caller hears the busy tone and hangs up; a
+            // number the caller keyed is not a fixed forward, and the daemon ends the call.
+            if (!password_.empty() && !keyed()) gsm_party_leaves();
         } else if (sim.modem.state.call != SimCall::NONE)
             sim.modem.remote_busy();
         party_leaves("busy");
@@ -230,8 +247,10 @@ void SoakCall::at_far_end() {
 // The far side answered: the daemon joins the call (ATA to the module, or hd to the agent).
 void SoakCall::answering() {
     SimModem &modem = w_.sim().modem;
-    const bool joined =
-        kind_ == CallKind::GSM_TO_VOIP ? modem.state.call == SimCall::ACTIVE : agent_was_sent("hd");
+    // The GSM caller who keyed the number was answered before dialling.
+    const bool joined = kind_ == CallKind::GSM_TO_VOIP && !keyed()
+                            ? modem.state.call == SimCall::ACTIVE
+                            : agent_was_sent("hd");
     if (joined) {
         phase_ = Phase::CONNECTED;
         w_.note(name() + ": connected for " + std::to_string(talk_ms_) + " ms");

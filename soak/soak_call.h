@@ -16,6 +16,12 @@ enum class CallKind { GSM_TO_VOIP, VOIP_TO_GSM };
 // a VoIP call's set-up, or the agent's call during a GSM ring); nobody answers and both
 // callers give up.
 enum class CallOutcome { ANSWERED, BUSY, NO_ANSWER, CALLER_GAVE_UP, COLLISION };
+// Where the number of the far end comes from.  GSM to VoIP: the line's fixed VoIP number, the
+// GSM caller's keys (answered to dial), or a star command keyed instead of a number (the
+// gateway reads its address out, nothing is dialled).  VoIP to GSM: the agent's "PDIAL", the
+// line's configured GSM number, the one-shot number (written by the soak, or by an SMS dial
+// before), or the VoIP caller's keys after the dial tone.
+enum class CallSource { FIXED, KEYS, STAR, PDIAL, CONFIGURED, ONE_SHOT, USER_DIAL };
 
 class SoakCall {
   public:
@@ -41,6 +47,16 @@ class SoakCall {
     void gsm_party_leaves();
     void choose_forward_failure();
     void choose_admission();
+    void choose_gsm_source();
+    void choose_voip_source();
+    bool keyed() const { return source_ == CallSource::KEYS || source_ == CallSource::STAR; }
+    bool dialling_by_keys();
+    bool star_command_done();
+    bool voip_party_dialling();
+    void check_dialled_number();
+    std::string keyed_number() const;
+    std::string source_name() const;
+    std::string outcome_text() const;
     bool refused_now();
     bool entering_password();
     std::string name() const;
@@ -86,4 +102,15 @@ class SoakCall {
     bool password_right_ = false;
     size_t entered_ = 0;  // keys of the password pressed, the pound key last
     uint64_t next_password_key_ = 0;
+
+    CallSource source_ = CallSource::FIXED;
+    std::string dial_keys_;    // what the caller keys as the number (no pound key)
+    bool pound_ends_ = false;  // the pound key ends the number (else the inter-digit timeout)
+    size_t dialled_ = 0;       // keys of the number pressed so far, the pound key last
+    uint64_t next_dial_key_ = 0;
+    uint64_t dialled_at_ = 0;  // when the last key of the number was pressed
+    size_t playbacks_ = 0;     // the line's playbacks before a star command's read-out
+    bool read_out_ = false;    // a read-out began after the star command
+    uint64_t listen_ms_ = 0;   // how long the caller listens to the read-out
+    std::string gsm_number_;   // what the module must dial for a VoIP call
 };

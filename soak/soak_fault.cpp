@@ -17,12 +17,14 @@ constexpr const char *KIND_NAMES[] = {
     "ERROR to every command",
     "agent restarted",
     "store locked by another writer",
+    "module answering slowly",
+    "DSP control device closed",
 };
 
 }  // namespace
 
 SoakFault::SoakFault(SoakWorld &world) : w_(world) {
-    static constexpr double KIND_WEIGHTS[] = {20, 15, 20, 15, 15, 15};
+    static constexpr double KIND_WEIGHTS[] = {20, 15, 20, 15, 15, 15, 15, 8};
     kind_ = static_cast<Kind>(w_.rng.pick(KIND_WEIGHTS));
     uint64_t lasts = 0;
     switch (kind_) {
@@ -40,6 +42,13 @@ SoakFault::SoakFault(SoakWorld &world) : w_(world) {
             break;
         case Kind::STORE_LOCKED:
             lasts = 30000;
+            break;
+        case Kind::DSP_CLOSED:
+            lasts = 5000;
+            break;
+        case Kind::SLOW:
+            lasts = w_.rng.between(60000, 600000);
+            delay_ms_ = w_.rng.between(1000, 8000);
             break;
         default:
             lasts = 0;
@@ -81,6 +90,13 @@ void SoakFault::begin() {
                                                            nullptr, nullptr, nullptr) != SQLITE_OK)
                 w_.violation("the soak could not lock the store");
             break;
+        case Kind::SLOW:
+            sim.modem.set_answer_delay(delay_ms_);
+            break;
+        case Kind::DSP_CLOSED:
+            restarts_before_ = w_.board.daemon_restarts();
+            sim.dsp.close(0);
+            break;
         case Kind::COUNT:
             break;
     }
@@ -108,6 +124,15 @@ void SoakFault::end() {
         case Kind::STORE_LOCKED:
             if (w_.other_writer != nullptr)
                 sqlite3_exec(w_.other_writer, "ROLLBACK", nullptr, nullptr, nullptr);
+            break;
+        case Kind::SLOW:
+            sim.modem.set_answer_delay(0);
+            break;
+        case Kind::DSP_CLOSED:
+            // A burst of failed reads ends the process; the soak has started it again.
+            if (w_.board.daemon_restarts() == restarts_before_)
+                w_.violation("the DSP control device closed, but the daemon did not end");
+            if (w_.board.restart_failed()) w_.violation("the daemon's restart failed");
             break;
         default:
             break;

@@ -38,6 +38,8 @@ bool parse_soak_options(int argc, char **argv, SoakOptions &options, std::string
             options.days = parsed;
         } else if (name == "--seed") {
             options.seed = std::strtoull(value, nullptr, 10);
+        } else if (name == "--log" && parsed <= 4 && parsed == static_cast<int>(parsed)) {
+            options.log_level = static_cast<int>(parsed);
         } else if (name == "--lines" && parsed >= 1 && parsed <= 8 &&
                    parsed == static_cast<int>(parsed)) {
             options.lines = static_cast<int>(parsed);

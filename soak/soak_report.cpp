@@ -74,7 +74,8 @@ void SoakReport::summary(double real_ms, uint64_t simulated_ms) {
     print("  heap: %" PRIu64 " bytes at the first quiet moment, high-water %" PRIu64 "\n",
           tally.heap_baseline, tally.heap_peak);
     if (tally.unsettled > 0)
-        print("  serial link moments with bytes lost: %" PRIu64 "\n", tally.unsettled);
+        print("  moments the loop was still busy when the soak moved on: %" PRIu64 "\n",
+              tally.unsettled);
     print("  violations: %" PRIu64 "\n", tally.violations);
     print("%s\n", tally.violations == 0 ? "PASS" : "FAIL");
 }

@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "soak_call.h"
 #include "soak_fault.h"
+#include "soak_server_send.h"
 #include "soak_sms.h"
 #include "soak_watch.h"
 
@@ -36,6 +37,7 @@ double sms_per_hour(uint64_t at_ms) {
 }
 constexpr double BUSIEST_CALLS_PER_HOUR = 14;
 constexpr double FAULTS_PER_HOUR = 0.5;
+constexpr double SERVER_SEND_SHARE = 0.2;  // of the SMS events, messages of the SMS server
 
 double real_ms() {
     timespec now{};
@@ -66,6 +68,8 @@ class SoakRun {
     SoakWatch watch_;
     std::unique_ptr<SoakCall> call_;
     std::unique_ptr<SoakSms> sms_;
+    std::unique_ptr<SoakServerSend> server_send_;  // takes the place of an SMS command
+    int next_send_id_ = 1;
     std::unique_ptr<SoakFault> fault_;
     uint64_t next_call_ = 0;
     uint64_t next_sms_ = 0;
@@ -105,6 +109,7 @@ void SoakRun::run(uint64_t simulated_ms) {
     }
     world_.report.tally.module_restarts = static_cast<uint64_t>(sim.modem.restarts());
     world_.report.tally.unsettled = world_.board.unsettled();
+    world_.report.tally.daemon_restarts = static_cast<uint64_t>(world_.board.daemon_restarts());
     sim.agent.set_message_hook(nullptr);
     sqlite3_close(world_.other_writer);
     world_.other_writer = nullptr;
@@ -121,21 +126,22 @@ uint64_t SoakRun::next_event(uint64_t from, double (*rate)(uint64_t), double bus
 uint64_t SoakRun::next_moment() const {
     uint64_t next = world_.now() + LOOK_EVERY_MS;
     if (!call_) next = std::min(next, next_call_);
-    if (!sms_) next = std::min(next, next_sms_);
+    if (!sms_ && !server_send_) next = std::min(next, next_sms_);
     if (!fault_) next = std::min(next, next_fault_);
     return std::max(next, world_.now() + 1);
 }
 
 void SoakRun::look() {
     watch_.step();
-    soak_check_sent_sms(world_, sms_seen_, sms_.get());
+    soak_check_sent_sms(world_, sms_seen_, sms_.get(), server_send_.get());
     soak_check_relayed(world_, sms_.get());
     if (call_ && !call_->step()) call_.reset();
     if (sms_ && !sms_->step()) sms_.reset();
+    if (server_send_ && !server_send_->step()) server_send_.reset();
     if (fault_ && !fault_->step()) fault_.reset();
     const uint64_t now = world_.now();
-    if (now >= next_quiet_check_ && !call_ && !sms_ && !fault_ && world_.line_quiet() &&
-        gsm_queue_length() <= 3) {
+    if (now >= next_quiet_check_ && !call_ && !sms_ && !server_send_ && !fault_ &&
+        world_.line_quiet() && gsm_queue_length() <= 3) {
         watch_.quiet_moment();
         next_quiet_check_ = now + QUIET_CHECK_MS;
     }
@@ -147,13 +153,17 @@ void SoakRun::start_due() {
     // A caller rings a while after the last call ended, never within its last second: a
     // hang-up still queued for the module would meet the new call (a race the module's
     // queue has by design, not what the soak looks for).
-    if (!call_ && now >= next_call_ && now - quiet_since_ >= CALL_GAP_MS) {
+    const bool line_free = !call_ && now - quiet_since_ >= CALL_GAP_MS;
+    if (line_free && now >= next_call_ && !world_.sms_dialling) {
         call_ = std::make_unique<SoakCall>(
             world_, rng_.chance(0.5) ? CallKind::GSM_TO_VOIP : CallKind::VOIP_TO_GSM);
         next_call_ = next_event(now, calls_per_hour, BUSIEST_CALLS_PER_HOUR);
     }
-    if (!sms_ && now >= next_sms_) {
-        sms_ = std::make_unique<SoakSms>(world_);
+    if (!sms_ && !server_send_ && now >= next_sms_) {
+        if (rng_.chance(SERVER_SEND_SHARE))
+            server_send_ = std::make_unique<SoakServerSend>(world_, next_send_id_++);
+        else
+            sms_ = std::make_unique<SoakSms>(world_, line_free && !call_);
         next_sms_ = next_event(now, sms_per_hour, BUSIEST_CALLS_PER_HOUR / 4);
     }
     if (!fault_ && now >= next_fault_) {

@@ -91,6 +91,11 @@ bool SoakWorld::daemon_quiet() const {
            channel->hook_state == 0 && channel->voip_offhook == 0 && module_free;
 }
 
+bool SoakWorld::line_in_state(const char *name) const {
+    const FxoChannel *channel = line0();
+    return channel != nullptr && std::strcmp(text_or(channel->sm.state_name, ""), name) == 0;
+}
+
 std::string SoakWorld::describe() const {
     const FxoChannel *channel = line0();
     std::string text = "line 0 ";

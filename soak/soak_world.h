@@ -30,6 +30,9 @@ struct SoakWorld {
 
     bool forward_fail_announces = false;  // PSTN_FW_FAIL is 1 (else 0)
     std::string fw2voip_auth = "NONE";    // what L1_FW2VOIP_AUTH_MODE says
+    bool fixed_forward = true;            // L1_FW_NUM_TO_VOIP holds the fixed VoIP number
+    std::string sms_mode = "RELAY";       // what SMS_MODE says
+    bool sms_dialling = false;            // an SMS dial holds line 0: no call starts
     bool fault_active = false;
     bool agent_down = false;       // the agent's sockets are gone (it restarts)
     uint64_t fault_over_at = 0;    // when the last fault ended
@@ -58,6 +61,8 @@ struct SoakWorld {
     bool line_quiet_but_module_call() const;
     // Line 0 idle and on hook on both sides, the module idle.
     bool daemon_quiet() const;
+    // Line 0's state machine is in the state of this name.
+    bool line_in_state(const char *name) const;
     // One line on the state of line 0, the module and the simulated call, for a violation.
     std::string describe() const;
 };

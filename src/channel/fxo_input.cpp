@@ -1,13 +1,13 @@
 // Keys from the DSP control device and from the in-band DTMF detector.
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 
 #include "channel/channel_state.h"
 #include "channel/fxo_channel.h"
 #include "platform/device.h"
 #include "platform/event_loop.h"
 #include "platform/log.h"
+#include "platform/process_end.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ void count_read_failure() {
     int &failures = channel_globals().dsp_read_failures;
     if (failures >= DSP_READ_FAILURES_SURVIVED) {
         ATA_LOG(1, "SYS ERROR: %m");
-        std::exit(-1);
+        end_process(-1);
     }
     ++failures;
 }

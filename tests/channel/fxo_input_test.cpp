@@ -9,6 +9,7 @@
 #include "channel/fxo_channel.h"
 #include "channel_fixture.h"
 #include "platform/event_loop.h"
+#include "platform/process_end.h"
 
 namespace {
 
@@ -98,6 +99,25 @@ TEST_F(FxoInputTest, ReadFailuresInARowAreSurvivedUpToTheLimit) {
 TEST_F(FxoInputTest, NothingToReadIsNoFailure) {
     for (int i = 0; i < 200; ++i) fxo_callback(channel, LOOP_EV_READABLE, channel->audio.ctl_fd);
     EXPECT_EQ(channel_globals().dsp_read_failures, 0);
+}
+
+// A host that runs the daemon in its own process takes the end of the process in hand: the
+// handler gets the status at the same failure, instead of the exit.
+struct DaemonEnded {
+    int status;
+};
+
+TEST_F(FxoInputTest, ProcessEndGoesToTheHandlerWhenOneIsSet) {
+    set_process_end_handler([](int status) { throw DaemonEnded{status}; });
+    fail_reads(channel, DSP_READ_FAILURES_SURVIVED);
+    int ended = 0;
+    try {
+        fail_reads(channel, 1);
+    } catch (const DaemonEnded &end) {
+        ended = end.status;
+    }
+    set_process_end_handler(nullptr);
+    EXPECT_EQ(ended, -1);
 }
 
 using FxoInputDeathTest = FxoInputTest;

@@ -113,3 +113,26 @@ TEST_F(SimModemHabits, InterjectedLinesComeBetweenTheEchoAndTheAnswer) {
 }
 
 }  // namespace
+
+// A slow module: echo and answer come the set delay late, in order; set back to 0, what was
+// delayed still keeps its time and the next command is answered at once.
+TEST_F(SimModemHabits, SlowModuleAnswersLateInOrder) {
+    modem.set_answer_delay(2000);
+    EXPECT_EQ(daemon_writes("AT"), "");  // taken now, answered later
+    EXPECT_EQ(daemon_writes("AT+CPAS"), "");
+    EXPECT_EQ(after(1999), "");
+    EXPECT_EQ(after(1), "AT\r\r\nOK\r\nAT+CPAS\r\r\n+CPAS: 0\r\n\r\nOK\r\n");
+    modem.set_answer_delay(0);
+    EXPECT_EQ(daemon_writes("AT"), "AT\r\r\nOK\r\n");
+}
+
+// The final results of SMS sends as queued: an empty one gives no answer to the PDU.
+TEST_F(SimModemHabits, SmsSendResultsAsQueuedAndNoneForAnEmptyOne) {
+    modem.queue_sms_results({"+CMS ERROR: 38", ""});
+    EXPECT_EQ(daemon_writes("AT+CMGS=5"), "AT+CMGS=5\r\r\n> ");
+    EXPECT_EQ(daemon_writes("0011\x1a"), "0011\r\n+CMS ERROR: 38\r\n");
+    EXPECT_EQ(daemon_writes("AT+CMGS=5"), "AT+CMGS=5\r\r\n> ");
+    EXPECT_EQ(daemon_writes("0011\x1a"), "0011");
+    EXPECT_EQ(after(60000), "");
+    ASSERT_EQ(modem.sms_pdus().size(), 2u);
+}

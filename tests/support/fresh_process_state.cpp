@@ -4,6 +4,7 @@
 #include "core/coordinator.h"
 #include "core/heap.h"
 #include "core/state_machine.h"
+#include "daemon/startup.h"
 #include "daemon/status_publish.h"
 #include "device/auto_reboot.h"
 #include "device/gpio.h"
@@ -17,6 +18,7 @@
 #include "platform/event_loop.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "platform/process_end.h"
 #include "platform/status_keys.h"
 #include "sms/pdu_buffers.h"
 #include "sms/sms_client.h"
@@ -41,30 +43,16 @@ void reset_store() {
     set_root_dir("/");
 }
 
-// What the daemon's start-up made, released from the top down while the loop that holds its
-// timers and descriptors still exists: the channels before the agent links they use, the
-// subsystems that hold timers before the loop goes.
-void reset_daemon_subsystems() {
-    status_publish_reset_for_tests();
-    channel_reset_for_tests();
-    voip_reset_for_tests();
-    sms_reset_for_tests();
-    group_reset_for_tests();
-    gsm_reset_for_tests();
-    auto_reboot_reset_for_tests();
-    gpio_reset_for_tests();
-    led_set_light_watcher(nullptr, nullptr);
-}
-
 // Every subsystem's process-wide state, in the order of building: the loop before the media,
 // whose reset forgets the timers of the old loop.  The daemon's subsystems come first, top
 // down (reset_daemon_subsystems), because they release what the loop holds.
 constexpr StateReset STATE_RESETS[] = {
     {"log", reset_log},
-    {"daemon subsystems", reset_daemon_subsystems},
+    {"daemon subsystems", ata_release},
     {"event loop", loop_use_virtual_clock},
     {"configuration store", reset_store},
     {"held status values", status_keys_reset},
+    {"process end", [] { set_process_end_handler(nullptr); }},
     {"simulated devices", device_reset},
     {"channel registry", coordinator_init},
     {"state load observer", [] { state_machine_set_load_observer(nullptr, nullptr); }},

@@ -6,6 +6,7 @@
 //                        schedule, GPIO, LED watcher, audio table, detector input (top down)
 //   the event loop       a new loop on the virtual clock at 0 ms (old timer handles refused)
 //   the store            closed, with the tools' lock wait; the root is the real one again
+//   process end          std::exit, nothing done before (ata_release drops the daemon's)
 //   simulated devices    forgotten
 //   channel registry     every slot free (coordinator_init)
 //   core heap            no failure hook
