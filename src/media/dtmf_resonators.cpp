@@ -3,69 +3,23 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 #define DTMF_X86_VECTORS 1
 #include <immintrin.h>
+#elif defined(__arm__) && defined(DTMF_HAVE_NEON_LANES)
+#define DTMF_ARM_VECTORS 1
+#include "media/dtmf_neon_lanes.h"
 #endif
 
 #include <array>
 #include <climits>
 #include <utility>
 
-#include "media/alaw.h"
+#include "media/dtmf_resonator_constants.h"
 
 // Per-sample code: no floating point here, which the compiler checks.
 #pragma GCC poison float double
 
 namespace {
 
-// Input scaling and the running mean of its magnitude.
-constexpr int32_t INPUT_DIVISOR = 8;  // x = s / 8: |x| <= 4032
-constexpr int32_t AVG_WEIGHT = 128;
-constexpr int AVG_SHIFT = 7;
-
-// Coefficients are fixed point with 12 fraction bits.
-constexpr int32_t Q12_ONE = 4096;
-constexpr int Q12_SHIFT = 12;
-// Damping of every resonator (0.9407): sets the width of each band.
-constexpr int32_t RESONATOR_DAMPING = 3853;
-
-// One resonator per DTMF frequency; K = -4096 * cos(2 * pi * f / 8000), truncated toward zero
-// (all negative).
-//
-//   bit  0     1     2     3     4     5     6     7
-//   Hz   697   770   852   941   1209  1336  1477  1633
-alignas(32) constexpr int32_t resonator_k[DTMF_RESONATORS] = {-3497, -3369, -3212, -3027,
-                                                              -2384, -2040, -1635, -1164};
-
-// A frequency is present when the mean magnitude of its resonator's output is above this and
-// above the mean magnitude of the input.
-constexpr int32_t ENERGY_WEIGHT = 64;
-constexpr int ENERGY_SHIFT = 6;
-constexpr int32_t ENERGY_THRESHOLD = 341;
-
-static_assert(resonator_k[0] < 0 && resonator_k[1] < 0 && resonator_k[2] < 0 &&
-              resonator_k[3] < 0 && resonator_k[4] < 0 && resonator_k[5] < 0 &&
-              resonator_k[6] < 0 && resonator_k[7] < 0);
-static_assert(AVG_WEIGHT == 1 << AVG_SHIFT && Q12_ONE == 1 << Q12_SHIFT &&
-              ENERGY_WEIGHT == 1 << ENERGY_SHIFT);
-
-// 32 bits hold every product for any input: with |x| <= 4032, the magnitudes of the impulse
-// responses from x to `diff` and to `w - u` sum to less than 53 for every resonator, so both
-// |diff * 3853| and |(w - u) * K| stay below 7 * 10^8.
-
-// x of every A-law code.
-constexpr std::array<int32_t, 256> make_scaled_alaw() {
-    std::array<int32_t, 256> table{};
-    for (size_t code = 0; code < table.size(); ++code)
-        table[code] = alaw_table[code] / INPUT_DIVISOR;
-    return table;
-}
-alignas(64) constexpr std::array<int32_t, 256> scaled_alaw = make_scaled_alaw();
-
-int32_t scaled(uint8_t code) {
-    return scaled_alaw[code];
-}
-int32_t scaled(int16_t s) {
-    return s / INPUT_DIVISOR;
-}
+using namespace dtmf_resonator;
 
 int32_t magnitude(int32_t value) {
     return value < 0 ? -value : value;
@@ -288,6 +242,20 @@ bool vectors_available() {
     return __builtin_cpu_supports("avx2") != 0;
 }
 
+#elif defined(DTMF_ARM_VECTORS)
+
+bool vectors_available() {
+    return dtmf_neon_available();
+}
+
+void run_vectors(DtmfDetector &d, const uint8_t *codes, size_t n, uint8_t *sets) {
+    dtmf_neon_resonate_alaw(d, codes, n, sets);
+}
+
+void run_vectors(DtmfDetector &d, const int16_t *samples, size_t n, uint8_t *sets) {
+    dtmf_neon_resonate_linear(d, samples, n, sets);
+}
+
 #else
 
 bool vectors_available() {
@@ -300,8 +268,10 @@ DtmfLanes lanes_in_use = vectors_available() ? DtmfLanes::VECTOR : DtmfLanes::SC
 
 template <typename Sample>
 void resonate(DtmfDetector &d, const Sample *samples, size_t n, uint8_t *sets) {
-#ifdef DTMF_X86_VECTORS
+#if defined(DTMF_X86_VECTORS)
     if (lanes_in_use == DtmfLanes::VECTOR) return run_avx2(d, samples, n, sets);
+#elif defined(DTMF_ARM_VECTORS)
+    if (lanes_in_use == DtmfLanes::VECTOR) return run_vectors(d, samples, n, sets);
 #endif
     run_scalar(d, samples, n, sets);
 }
