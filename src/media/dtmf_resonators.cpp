@@ -3,166 +3,181 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 #define DTMF_X86_VECTORS 1
 #include <immintrin.h>
+#elif defined(__arm__) && defined(DTMF_HAVE_NEON_LANES)
+#define DTMF_ARM_VECTORS 1
+#include "media/dtmf_neon_lanes.h"
 #endif
 
 #include <array>
+#include <climits>
+#include <utility>
 
-#include "media/alaw.h"
+#include "media/dtmf_resonator_constants.h"
 
 // Per-sample code: no floating point here, which the compiler checks.
 #pragma GCC poison float double
 
 namespace {
 
-// Input scaling and the running mean of its magnitude.
-constexpr int32_t INPUT_DIVISOR = 8;  // x = s / 8: |x| <= 4032
-constexpr int32_t AVG_WEIGHT = 128;
-constexpr int AVG_SHIFT = 7;
-
-// Coefficients are fixed point with 12 fraction bits.
-constexpr int32_t Q12_ONE = 4096;
-constexpr int Q12_SHIFT = 12;
-// Damping of every resonator (0.9407): sets the width of each band.
-constexpr int32_t RESONATOR_DAMPING = 3853;
-
-// One resonator per DTMF frequency; K = -4096 * cos(2 * pi * f / 8000), truncated toward zero
-// (all negative).
-//
-//   bit  0     1     2     3     4     5     6     7
-//   Hz   697   770   852   941   1209  1336  1477  1633
-alignas(32) constexpr int32_t resonator_k[DTMF_RESONATORS] = {-3497, -3369, -3212, -3027,
-                                                              -2384, -2040, -1635, -1164};
-
-// A frequency is present when the mean magnitude of its resonator's output is above this and
-// above the mean magnitude of the input.
-constexpr int32_t ENERGY_WEIGHT = 64;
-constexpr int ENERGY_SHIFT = 6;
-constexpr int32_t ENERGY_THRESHOLD = 341;
-
-static_assert(resonator_k[0] < 0 && resonator_k[1] < 0 && resonator_k[2] < 0 &&
-              resonator_k[3] < 0 && resonator_k[4] < 0 && resonator_k[5] < 0 &&
-              resonator_k[6] < 0 && resonator_k[7] < 0);
-static_assert(AVG_WEIGHT == 1 << AVG_SHIFT && Q12_ONE == 1 << Q12_SHIFT &&
-              ENERGY_WEIGHT == 1 << ENERGY_SHIFT);
-
-// 32 bits hold every product for any input: with |x| <= 4032, the magnitudes of the impulse
-// responses from x to `diff` and to `w - u` sum to less than 53 for every resonator, so both
-// |diff * 3853| and |(w - u) * K| stay below 7 * 10^8.
-
-// x of every A-law code.
-constexpr std::array<int32_t, 256> make_scaled_alaw() {
-    std::array<int32_t, 256> table{};
-    for (size_t code = 0; code < table.size(); ++code)
-        table[code] = alaw_table[code] / INPUT_DIVISOR;
-    return table;
-}
-alignas(64) constexpr std::array<int32_t, 256> scaled_alaw = make_scaled_alaw();
-
-int32_t scaled(uint8_t code) {
-    return scaled_alaw[code];
-}
-int32_t scaled(int16_t s) {
-    return s / INPUT_DIVISOR;
-}
+using namespace dtmf_resonator;
 
 int32_t magnitude(int32_t value) {
     return value < 0 ? -value : value;
 }
 
-// The resonators one after the other.
+// t / 2^SHIFT truncated toward zero.  On 32-bit ARM as t plus a bias of 2^SHIFT - 1 when t is
+// negative (its sign spread by an arithmetic shift, moved down by a logical one), shifted:
+// with ARM's shifted operands two instructions, the last shift going into the next one.
+// Elsewhere as the compiler divides.
+template <int SHIFT>
+[[gnu::always_inline]] inline int32_t divide(int32_t t) {
+#if defined(__arm__)
+    const auto bias = static_cast<int32_t>(static_cast<uint32_t>(t >> 31) >> (32 - SHIFT));
+    return (t + bias) >> SHIFT;
+#else
+    return t / (1 << SHIFT);
+#endif
+}
+
+// A resonator stands still under a repeated input x exactly when u = v = x and its energy is
+// below 64: then diff, damped, w - u and g are all 0, u and v stay, y is 0 and the energy's
+// step (0 - energy) / 64 truncates to 0.  No other state stands still: u stays only when
+// w - u is 0 (|g| < |w - u| otherwise, as |K| < 4096), v then stays only when u = v, and w = v
+// needs x - v + damped = 0, where damped has the sign of x - v and is no larger.  A resonator
+// that stands still has an energy below 341: its frequency is not present.
+constexpr int32_t STILL_ENERGY = ENERGY_WEIGHT;
+
+template <int I>
+[[gnu::always_inline]] inline bool stands_still(const DtmfDetector &d, int32_t x) {
+    return d.u[I] == x && d.v[I] == x && d.energy[I] < STILL_ENERGY;
+}
+
+// Resonator I over sample x; 1 when its frequency is present: its energy above `above`, the
+// greater of 341 and the mean.  Both lie in [0, 2^31), so above - energy wraps below 0 (its
+// top bit set) exactly when the energy is the greater.
+template <int I>
+[[gnu::always_inline]] inline uint32_t resonate(DtmfDetector &d, int32_t x, uint32_t above) {
+    const int32_t u = d.u[I];
+    const int32_t diff = x - d.v[I];
+    const int32_t damped = divide<Q12_SHIFT>(diff * RESONATOR_DAMPING);
+    const int32_t w = x + damped;
+    const int32_t g = divide<Q12_SHIFT>((w - u) * resonator_k[I]);
+    d.v[I] = u + g;
+    d.u[I] = w + g;
+    const int32_t y = diff - damped;
+    const int32_t energy = d.energy[I] + divide<ENERGY_SHIFT>(magnitude(y) - d.energy[I]);
+    d.energy[I] = energy;
+    return (above - static_cast<uint32_t>(energy)) >> 31;
+}
+
+// The mean of |x| over one more sample.
+[[gnu::always_inline]] inline int32_t next_avg(int32_t avg, int32_t x) {
+    return avg + (magnitude(x) - avg) / AVG_WEIGHT;
+}
+
+[[gnu::always_inline]] inline uint32_t above_of(int32_t avg) {
+    return static_cast<uint32_t>(avg > ENERGY_THRESHOLD ? avg : ENERGY_THRESHOLD);
+}
+
+// The eight resonators one after the other, written out.  Their state stays in the detector:
+// eight times three values do not fit the registers, and memory operands cost little.
 class ScalarLanes {
   public:
-    explicit ScalarLanes(const DtmfDetector &d) : avg_(d.avg) {
-        for (int i = 0; i < DTMF_RESONATORS; ++i) {
-            u_[i] = d.u[i];
-            v_[i] = d.v[i];
-            energy_[i] = d.energy[i];
-        }
-    }
+    explicit ScalarLanes(DtmfDetector &d) : d_(d), avg_(d.avg) {}
+
+    void store() const { d_.avg = avg_; }
 
     // One sample; the set of frequencies present.
     [[gnu::always_inline]] uint32_t step(int32_t x) {
-        avg_ += (magnitude(x) - avg_) / AVG_WEIGHT;
-        uint32_t mask = 0;
-        for (int i = 0; i < DTMF_RESONATORS; ++i)
-            if (resonate(i, x) > ENERGY_THRESHOLD && energy_[i] > avg_) mask |= 1u << i;
-        return mask;
+        avg_ = next_avg(avg_, x);
+        return all(x, above_of(avg_), std::make_integer_sequence<int, DTMF_RESONATORS>());
     }
 
-    // One sample equal to the one before it.  A resonator whose values the sample left as
-    // they were (a fixed point for this input) is marked in `settled` and not run again for
-    // the rest of the run: an equal sample leaves it so too.  `*still`: nothing changed.
-    [[gnu::always_inline]] uint32_t step_repeated(int32_t x, uint32_t &settled, bool *still) {
-        const int32_t avg = avg_ + (magnitude(x) - avg_) / AVG_WEIGHT;
-        const bool avg_still = avg == avg_;
+    // One sample equal to the one before it: the resonators marked in `still` stand still
+    // and are not run; those that come to stand still are marked.
+    [[gnu::always_inline]] uint32_t step_repeated(int32_t x, uint32_t &still) {
+        avg_ = next_avg(avg_, x);
+        return unsettled(x, above_of(avg_), still,
+                         std::make_integer_sequence<int, DTMF_RESONATORS>());
+    }
+
+    // The mean alone, for a sample that leaves every resonator standing still; true when the
+    // mean stands still too.
+    [[gnu::always_inline]] bool step_mean(int32_t x) {
+        const int32_t avg = next_avg(avg_, x);
+        const bool still = avg == avg_;
         avg_ = avg;
-        uint32_t mask = 0;
-        for (int i = 0; i < DTMF_RESONATORS; ++i) {
-            const uint32_t bit = 1u << i;
-            if ((settled & bit) == 0) {
-                const int32_t u = u_[i], v = v_[i], energy = energy_[i];
-                resonate(i, x);
-                if (u == u_[i] && v == v_[i] && energy == energy_[i]) settled |= bit;
-            }
-            if (energy_[i] > ENERGY_THRESHOLD && energy_[i] > avg) mask |= bit;
-        }
-        *still = avg_still && settled == ALL_RESONATORS;
-        return mask;
+        return still;
     }
 
-    void store(DtmfDetector &d) const {
-        d.avg = avg_;
-        for (int i = 0; i < DTMF_RESONATORS; ++i) {
-            d.u[i] = u_[i];
-            d.v[i] = v_[i];
-            d.energy[i] = energy_[i];
-        }
-    }
+    static constexpr uint32_t ALL_STILL = (1u << DTMF_RESONATORS) - 1;
 
   private:
-    static constexpr uint32_t ALL_RESONATORS = (1u << DTMF_RESONATORS) - 1;
-
-    // Resonator i over one sample; its new energy.
-    [[gnu::always_inline]] int32_t resonate(int i, int32_t x) {
-        const int32_t diff = x - v_[i];
-        const int32_t damped = diff * RESONATOR_DAMPING / Q12_ONE;
-        const int32_t w = x + damped;
-        const int32_t g = (w - u_[i]) * resonator_k[i] / Q12_ONE;
-        v_[i] = u_[i] + g;
-        u_[i] = w + g;
-        const int32_t y = diff - damped;
-        energy_[i] += (magnitude(y) - energy_[i]) / ENERGY_WEIGHT;
-        return energy_[i];
+    template <int... I>
+    [[gnu::always_inline]] uint32_t all(int32_t x, uint32_t above,
+                                        std::integer_sequence<int, I...>) {
+        // From resonator 7 down, each shifting the bits before it up by one.
+        uint32_t mask = 0;
+        ((mask = mask * 2 + resonate<DTMF_RESONATORS - 1 - I>(d_, x, above)), ...);
+        return mask;
     }
 
+    template <int I>
+    [[gnu::always_inline]] uint32_t one_unsettled(int32_t x, uint32_t above, uint32_t &still) {
+        constexpr uint32_t BIT = 1u << I;
+        if ((still & BIT) != 0) return 0;
+        const uint32_t present = resonate<I>(d_, x, above) << I;
+        if (stands_still<I>(d_, x)) still |= BIT;
+        return present;
+    }
+
+    template <int... I>
+    [[gnu::always_inline]] uint32_t unsettled(int32_t x, uint32_t above, uint32_t &still,
+                                              std::integer_sequence<int, I...>) {
+        return (one_unsettled<I>(x, above, still) | ...);
+    }
+
+    DtmfDetector &d_;
     int32_t avg_;
-    int32_t u_[DTMF_RESONATORS];
-    int32_t v_[DTMF_RESONATORS];
-    int32_t energy_[DTMF_RESONATORS];
 };
 
 // The resonators one after the other.  Within a run of equal samples (silence is a run of one
-// code) a resonator that reached a fixed point for that input stops running (step_repeated),
-// and once all of them and the mean stand still the rest of the run costs only its sets.
+// code) a resonator that stands still is not run again; once all of them stand still the
+// samples' sets are empty and only the mean moves, and once it stands still too the rest of
+// the run costs only its sets.
+#if defined(__arm__) && defined(__thumb2__)
+// On 32-bit ARM the ARM instruction set: its conditional instructions need no IT before them.
+#define DTMF_SCALAR_TARGET gnu::target("arm"), gnu::noinline
+#else
+#define DTMF_SCALAR_TARGET
+#endif
+
 template <typename Sample>
-void run_scalar(DtmfDetector &d, const Sample *samples, size_t n, uint8_t *sets) {
+[[DTMF_SCALAR_TARGET]] void run_scalar(DtmfDetector &d, const Sample *samples, size_t n,
+                                       uint8_t *sets) {
     ScalarLanes lanes(d);
-    uint32_t settled = 0;
+    // Before the first sample: no x is this.
+    int32_t last = INT32_MIN;
     size_t i = 0;
     while (i < n) {
         const int32_t x = scaled(samples[i]);
-        if (i == 0 || scaled(samples[i - 1]) != x) {
-            settled = 0;
+        if (x != last) {
+            last = x;
             sets[i++] = static_cast<uint8_t>(lanes.step(x));
             continue;
         }
-        bool still = false;
-        const uint32_t mask = lanes.step_repeated(x, settled, &still);
-        sets[i++] = static_cast<uint8_t>(mask);
-        if (!still) continue;
-        while (i < n && scaled(samples[i]) == x) sets[i++] = static_cast<uint8_t>(mask);
+        uint32_t still = 0;
+        while (i < n && still != ScalarLanes::ALL_STILL && scaled(samples[i]) == x)
+            sets[i++] = static_cast<uint8_t>(lanes.step_repeated(x, still));
+        if (still != ScalarLanes::ALL_STILL) continue;
+        bool mean_still = false;
+        while (i < n && !mean_still && scaled(samples[i]) == x) {
+            mean_still = lanes.step_mean(x);
+            sets[i++] = 0;
+        }
+        while (i < n && scaled(samples[i]) == x) sets[i++] = 0;
     }
-    lanes.store(d);
+    lanes.store();
 }
 
 #ifdef DTMF_X86_VECTORS
@@ -227,6 +242,20 @@ bool vectors_available() {
     return __builtin_cpu_supports("avx2") != 0;
 }
 
+#elif defined(DTMF_ARM_VECTORS)
+
+bool vectors_available() {
+    return dtmf_neon_available();
+}
+
+void run_vectors(DtmfDetector &d, const uint8_t *codes, size_t n, uint8_t *sets) {
+    dtmf_neon_resonate_alaw(d, codes, n, sets);
+}
+
+void run_vectors(DtmfDetector &d, const int16_t *samples, size_t n, uint8_t *sets) {
+    dtmf_neon_resonate_linear(d, samples, n, sets);
+}
+
 #else
 
 bool vectors_available() {
@@ -239,8 +268,10 @@ DtmfLanes lanes_in_use = vectors_available() ? DtmfLanes::VECTOR : DtmfLanes::SC
 
 template <typename Sample>
 void resonate(DtmfDetector &d, const Sample *samples, size_t n, uint8_t *sets) {
-#ifdef DTMF_X86_VECTORS
+#if defined(DTMF_X86_VECTORS)
     if (lanes_in_use == DtmfLanes::VECTOR) return run_avx2(d, samples, n, sets);
+#elif defined(DTMF_ARM_VECTORS)
+    if (lanes_in_use == DtmfLanes::VECTOR) return run_vectors(d, samples, n, sets);
 #endif
     run_scalar(d, samples, n, sets);
 }

@@ -3,9 +3,10 @@
 // present.  It depends on the samples alone, never on the key being followed or the timers.
 //
 // The eight resonators are eight lanes of the same integer arithmetic (32-bit products,
-// divisions truncating toward zero).  On a processor with 256-bit integer vectors (x86-64 with
-// AVX2) one vector holds them all, with the state in registers for the whole run; elsewhere
-// they run one after the other.  Both forms give the same values, bit for bit.
+// divisions truncating toward zero).  On a processor with integer vectors one vector holds
+// them all (x86-64 with AVX2) or two vectors of four do (32-bit ARM with NEON,
+// dtmf_neon_lanes.h), with the state in registers for the whole run; elsewhere, and when
+// asked for, they run one after the other.  Every form gives the same values, bit for bit.
 #pragma once
 
 #include <cstddef>
