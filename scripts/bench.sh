@@ -71,7 +71,7 @@ if [ "$quick" -eq 1 ]; then
   tape_long=40
   gbench_args=(--benchmark_min_time=0.01)
 else
-  process_args=(--starts 20 --settle-seconds 35 --idle-seconds 60 --pump-seconds 20)
+  process_args=(--starts 20 --settle-seconds 50 --idle-seconds 60 --pump-seconds 20)
   calls=10000
   tape_short=20
   tape_long=600

@@ -21,7 +21,8 @@
 //                        [--pump-seconds N]
 //
 // --settle-seconds: how long the module's default settings are given to go out after the
-// daemon came up (35).  Exits 1 when a figure cannot be measured (the daemon does not start,
+// daemon came up (50: the last of them, "AT+CLIR=0", goes out about 45 s after the module
+// registered; one still going out would count among the idle minute's wake-ups).  Exits 1 when a figure cannot be measured (the daemon does not start,
 // does not come up or does not end cleanly, or strace is missing).
 #include <fcntl.h>
 #include <signal.h>
@@ -455,7 +456,7 @@ int number_after(int argc, char **argv, const char *option, int fallback) {
 
 int main(int argc, char **argv) {
     const int starts = number_after(argc, argv, "--starts", 10);
-    const int settle_seconds = number_after(argc, argv, "--settle-seconds", 35);
+    const int settle_seconds = number_after(argc, argv, "--settle-seconds", 50);
     const int idle_seconds = number_after(argc, argv, "--idle-seconds", 60);
     const int pump_seconds = number_after(argc, argv, "--pump-seconds", 20);
     if (starts < 1 || settle_seconds < 0 || idle_seconds < 1 || pump_seconds < 1) {
