@@ -22,8 +22,9 @@
 //
 // --settle-seconds: how long the module's default settings are given to go out after the
 // daemon came up (50: the last of them, "AT+CLIR=0", goes out about 45 s after the module
-// registered; one still going out would count among the idle minute's wake-ups).  Exits 1 when a figure cannot be measured (the daemon does not start,
-// does not come up or does not end cleanly, or strace is missing).
+// registered; one still going out would count among the idle minute's wake-ups).  Exits 1 when a
+// figure cannot be measured (the daemon does not start, does not come up or does not end cleanly,
+// or strace is missing).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>

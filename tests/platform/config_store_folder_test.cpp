@@ -22,36 +22,33 @@ struct FolderCase {
 };
 
 constexpr FolderCase CASES[] = {
-    {"no folder yet", Lay::NOTHING, true},
-    {"etc only", Lay::ETC_FOLDER, true},
-    {"the whole folder", Lay::WHOLE_FOLDER, true},
-    {"etc a link to a folder", Lay::ETC_LINK, true},
-    {"etc a file", Lay::ETC_FILE, false},
-    {"etc/syscfg a file", Lay::SYSCFG_FILE, false},
+    {"no folder yet", Lay::NOTHING, true},         {"etc only", Lay::ETC_FOLDER, true},
+    {"the whole folder", Lay::WHOLE_FOLDER, true}, {"etc a link to a folder", Lay::ETC_LINK, true},
+    {"etc a file", Lay::ETC_FILE, false},          {"etc/syscfg a file", Lay::SYSCFG_FILE, false},
 };
 
 void lay_out(const TempRoot &root, Lay lay) {
     const std::string etc = root.path("/etc");
     switch (lay) {
-    case Lay::NOTHING:
-        break;
-    case Lay::ETC_FOLDER:
-        ASSERT_EQ(mkdir(etc.c_str(), 0755), 0);
-        break;
-    case Lay::WHOLE_FOLDER:
-        ASSERT_EQ(mkdir(etc.c_str(), 0755), 0);
-        ASSERT_EQ(mkdir((etc + "/syscfg").c_str(), 0755), 0);
-        break;
-    case Lay::ETC_LINK:
-        ASSERT_EQ(mkdir(root.path("/elsewhere").c_str(), 0755), 0);
-        ASSERT_EQ(symlink("elsewhere", etc.c_str()), 0);
-        break;
-    case Lay::ETC_FILE:
-        root.write_file("/etc", "not a folder");
-        break;
-    case Lay::SYSCFG_FILE:
-        root.write_file("/etc/syscfg", "not a folder");
-        break;
+        case Lay::NOTHING:
+            break;
+        case Lay::ETC_FOLDER:
+            ASSERT_EQ(mkdir(etc.c_str(), 0755), 0);
+            break;
+        case Lay::WHOLE_FOLDER:
+            ASSERT_EQ(mkdir(etc.c_str(), 0755), 0);
+            ASSERT_EQ(mkdir((etc + "/syscfg").c_str(), 0755), 0);
+            break;
+        case Lay::ETC_LINK:
+            ASSERT_EQ(mkdir(root.path("/elsewhere").c_str(), 0755), 0);
+            ASSERT_EQ(symlink("elsewhere", etc.c_str()), 0);
+            break;
+        case Lay::ETC_FILE:
+            root.write_file("/etc", "not a folder");
+            break;
+        case Lay::SYSCFG_FILE:
+            root.write_file("/etc/syscfg", "not a folder");
+            break;
     }
 }
 
