@@ -2,12 +2,13 @@
 #include "daemon/config_check.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <map>
 
@@ -170,14 +171,29 @@ void check_line(Faults &faults, int line) {
     check_plan(faults, line_key(line, "_P_DIGIT_MAP"));
 }
 
+// The first `limit` bytes of the file at `path` (all of a shorter one) into `text`; false when
+// it cannot be opened.
+bool read_start_of_file(const std::string &path, size_t limit, std::string &text) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    text.assign(limit, '\0');
+    size_t used = 0;
+    while (used < limit) {
+        const ssize_t got = read(fd, text.data() + used, limit - used);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        used += static_cast<size_t>(got);
+    }
+    close(fd);
+    text.resize(used);
+    return true;
+}
+
 void check_digit_map_file(Faults &faults) {
     const char *use = setting("USE_LOADED_DIGIT_MAP");
     if (use == nullptr || std::strcmp(use, "1") != 0) return;
-    std::ifstream in(root_path(DIGIT_MAP_PATH), std::ios::binary);
-    if (!in) return;
-    std::string map(DIGIT_MAP_SIZE, '\0');
-    in.read(map.data(), static_cast<std::streamsize>(map.size()));
-    map.resize(static_cast<size_t>(in.gcount()));
+    std::string map;
+    if (!read_start_of_file(root_path(DIGIT_MAP_PATH), DIGIT_MAP_SIZE, map)) return;
     if (const auto fault = digit_map_fault(map)) {
         size_t start = 0;
         for (size_t n = 1; n < fault->position; ++n) start = map.find('\n', start) + 1;

@@ -71,7 +71,7 @@ if [ "$quick" -eq 1 ]; then
   tape_long=40
   gbench_args=(--benchmark_min_time=0.01)
 else
-  process_args=(--starts 20 --settle-seconds 35 --idle-seconds 60 --pump-seconds 20)
+  process_args=(--starts 20 --settle-seconds 50 --idle-seconds 60 --pump-seconds 20)
   calls=10000
   tape_short=20
   tape_long=600
@@ -95,10 +95,17 @@ run calls_callgrind "${isolated[@]}" valgrind --tool=callgrind \
   "$build/bench/bench_daemon_calls" 11
 callgrind_annotate --inclusive=yes --threshold=100 "$out/calls.cg" >"$out/calls_annotated.txt"
 call_total=$(sed -n 's/^ *\([0-9,]*\) .*PROGRAM TOTALS.*/\1/p' "$out/calls_annotated.txt" | tr -d ,)
-status_share=$(awk -v total="$call_total" '
-  /daemon\/status_[a-z_]*\.cpp:/ { n = $1; gsub(",", "", n); if (n + 0 > top) top = n + 0 }
-  END { if (total > 0) printf "%.1f", 100 * top / total; else print "?" }' \
-  "$out/calls_annotated.txt")
+# share PATTERN: the largest inclusive count of the functions whose lines match, in percent
+# of the call's instructions.
+share() {
+  awk -v total="$call_total" -v pattern="$1" '
+    $0 ~ pattern { n = $1; gsub(",", "", n); if (n + 0 > top) top = n + 0 }
+    END { if (total > 0) printf "%.1f", 100 * top / total; else print "?" }' \
+    "$out/calls_annotated.txt"
+}
+status_share=$(share 'daemon/status_[a-z_]*[.]cpp:')
+# The formatting alone: the text made from the values looked at (its cached parts included).
+format_share=$(share 'daemon/status_format[.]cpp:StatusTextCache::format[(]')
 
 # DTMF: instructions per second of audio, as bench/dtmf_instructions.sh counts them.
 "$build/bench/dtmf_tape" "$tape_short" "$out/short.alaw"
@@ -136,10 +143,10 @@ syscalls=$(first_match "$p" 's/^start-up system calls.*: \([0-9]*\)$/\1/p')
 rss=$(first_match "$p" 's/^idle after start-up: RssAnon \([0-9]*\) kB.*/\1 kB/p')
 idle_seconds=$(first_match "$p" 's/^idle \([0-9]*\) s: .* wake-ups.*/\1/p')
 wakeups=$(first_match "$p" 's/^idle [0-9]* s: \([0-9]*\) wake-ups.*/\1/p')
-epoll_waits=$(first_match "$p" 's/^idle [0-9]* s under strace -c: \([0-9-]*\) epoll_wait calls$/\1/p')
+epoll_waits=$(first_match "$p" 's/^idle [0-9]* s under strace: \([0-9]*\) epoll_wait calls: \([0-9]*\) ended at a timer.s deadline, \([0-9]*\) by input (\([0-9]*\) of them.*/\1 epoll_wait calls: \2 at a timer'"'"'s deadline, \3 by input, \4 of them the module'"'"'s answers/p')
 status_writes=$(first_match "$p" 's/^idle [0-9]* s: the status file written \([0-9]*\) times$/\1/p')
 pump_process=$(first_match "$p" 's/^pump in the process: \([0-9]*\) us .*/\1/p')
-pump_floor=$(first_match "$p" 's/^floor of this machine: .*: \([0-9]*\) us of CPU a second$/\1/p')
+pump_floor=$(first_match "$p" 's/^floor of this machine: .*: \([0-9]*\) us of CPU a second (the wake-ups alone: \([0-9]*\) us)$/\1 us, of which the wake-ups alone \2 us/p')
 moments=$(first_match "$c" 's/^idle 60 s: the daemon runs at \([0-9]*\) moments.*/\1/p')
 per_call=$(first_match "$c" 's/^calls: [0-9]*; the daemon.s heap allocations per call \([0-9.]*\).*/\1/p')
 heap_ten=$(first_match "$c" 's/^daemon.s live heap after 10 calls: \(.*\)$/\1/p')
@@ -171,14 +178,15 @@ cat <<EOF
 | private memory of the idle daemon with 8 lines (RssAnon) | under 1 MB | $rss |
 | start-up to the first wait of the loop, 8 lines | median under 2 ms | median $startup |
 | system calls from the exec to the first wait of the loop | under 300 | $syscalls |
-| wake-ups of the idle daemon over $idle_seconds s (voluntary context switches) | at most 125 a minute | $wakeups ($epoll_waits epoll_wait calls; on virtual time $moments moments a minute) |
+| wake-ups of the idle daemon over $idle_seconds s (voluntary context switches) | at most 125 a minute | $wakeups ($epoll_waits; on virtual time $moments moments a minute) |
 | status file writes of the idle daemon over $idle_seconds s | none | $status_writes |
-| the status file's work (looking, formatting, writing) in a call's instructions, on the virtual clock's 1 ms turns | formatting under 5% | $status_share% |
+| the status file's work (looking, formatting, writing) in a call's instructions, on the virtual clock's 1 ms turns | | $status_share% |
+| formatting the status file, in a call's instructions | under 5% | $format_share% |
 | heap allocations of the daemon per call | | $per_call |
 | the daemon's live heap after 10 and after $calls calls | equal | $heap_ten; $heap_all |
 | DTMF, scalar form (the board's), instructions per second of audio | at most 0.5x spandsp | $dtmf_scalar ($(ratio "$dtmf_scalar" "$dtmf_reference")x spandsp) |
 | DTMF, vector form (AVX2) | | $vector_row |
 | DTMF, spandsp's receiver (the reference, same run) | | $dtmf_reference |
-| playback pump, CPU per second of playback of one line, in the process | within 3x of bench_audio_pump | $pump_process us ($(ratio "$pump_process" "${pump_bench%us}")x; this machine's floor for a process waking every 40 ms and sending 4 frames: $pump_floor us) |
+| playback pump, CPU per second of playback of one line, in the process | within 3x of bench_audio_pump | $pump_process us ($(ratio "$pump_process" "${pump_bench%us}")x; this machine's floor for a process waking every 40 ms and sending 4 frames: $pump_floor) |
 | playback pump in bench_audio_pump (in-process, virtual time) | | $pump_bench |
 EOF

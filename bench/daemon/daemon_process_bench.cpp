@@ -14,14 +14,17 @@
 //     messages);
 //   - its wake-ups over an idle minute: the context switches of /proc/PID/status (a process
 //     that sleeps in epoll_wait and wakes up counts one voluntary switch per wake-up), and the
-//     epoll_wait calls counted by strace -c where strace is installed.
+//     epoll_wait calls under strace where strace is installed, each ended by a timer's
+//     deadline or by input (the module's answers on the serial line told apart).
 //
 //   bench_daemon_process [--starts N] [--settle-seconds N] [--idle-seconds N]
 //                        [--pump-seconds N]
 //
 // --settle-seconds: how long the module's default settings are given to go out after the
-// daemon came up (35).  Exits 1 when a figure cannot be measured (the daemon does not start,
-// does not come up or does not end cleanly, or strace is missing).
+// daemon came up (50: the last of them, "AT+CLIR=0", goes out about 45 s after the module
+// registered; one still going out would count among the idle minute's wake-ups).  Exits 1 when a
+// figure cannot be measured (the daemon does not start, does not come up or does not end cleanly,
+// or strace is missing).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -37,7 +40,6 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -242,28 +244,54 @@ bool bring_up(SimBoard &board) {
         LIMIT_MS);
 }
 
-// strace -c of the daemon's epoll_wait calls for the idle minute, where strace is installed.
+// strace of the daemon's waits and reads for the idle minute, where strace is installed: -y
+// names each descriptor's file, so that a read of the serial line (a pseudo-terminal) tells
+// the module's answers from other input.
 pid_t start_strace(pid_t pid, const std::string &output) {
     if (!have_strace()) return -1;
-    return spawn(
-        {"strace", "-c", "-e", "trace=epoll_wait", "-o", output, "-p", std::to_string(pid)});
+    return spawn({"strace", "-y", "-e", "trace=epoll_wait,read,recvfrom,recvmsg", "-o", output,
+                  "-p", std::to_string(pid)});
 }
 
-long strace_calls(pid_t strace, const std::string &output) {
-    if (strace < 0) return -1;
+// What ended the daemon's waits: a timer's deadline (nothing ready) or input, and of the
+// input the waits whose first read was of the serial line.
+struct IdleWaits {
+    long calls = 0;
+    long deadlines = 0;
+    long inputs = 0;
+    long module = 0;
+};
+
+IdleWaits classify_waits(const std::string &log) {
+    std::ifstream in(log);
+    std::string line;
+    IdleWaits waits;
+    bool after_input = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("epoll_wait(", 0) == 0) {
+            const size_t result = line.rfind(" = ");
+            if (result == std::string::npos) continue;
+            const long ready = std::strtol(line.c_str() + result + 3, nullptr, 10);
+            if (ready < 0) continue;  // interrupted
+            ++waits.calls;
+            after_input = ready > 0;
+            if (after_input)
+                ++waits.inputs;
+            else
+                ++waits.deadlines;
+        } else if (after_input && (line.rfind("read(", 0) == 0 || line.rfind("recv", 0) == 0)) {
+            after_input = false;
+            if (line.find("</dev/pts/") != std::string::npos) ++waits.module;
+        }
+    }
+    return waits;
+}
+
+IdleWaits stop_strace(pid_t strace, const std::string &output) {
+    if (strace < 0) return {};
     kill(strace, SIGINT);
     waitpid(strace, nullptr, 0);
-    std::ifstream in(output);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.find("epoll_wait") == std::string::npos) continue;
-        std::istringstream fields(line);
-        double percent = 0, seconds = 0;
-        long usecs = 0, calls = -1;
-        fields >> percent >> seconds >> usecs >> calls;
-        return calls;
-    }
-    return -1;
+    return classify_waits(output);
 }
 
 // The context switches of an idle window: a process that sleeps in epoll_wait and wakes up
@@ -337,11 +365,12 @@ bool report_pump(pid_t pid, SimBoard &board, int seconds) {
     return ended && frames > 0;
 }
 
-// The floor of the pump's cost on this machine: this process wakes every 40 ms for `seconds`
-// and sends 4 frames of 136 bytes to a child that reads them; its own CPU time per second.
-bool report_wake_floor(int seconds) {
+// The CPU time per second, in us, of this process waking every 40 ms for `seconds` and
+// sending `frames` frames of 136 bytes at each wake-up to a child that reads them; -1 when it
+// cannot be measured.
+double wake_cost_us(int seconds, int frames) {
     int ends[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return -1;
     const pid_t reader = fork();
     if (reader == 0) {
         close(ends[0]);
@@ -357,21 +386,31 @@ bool report_wake_floor(int seconds) {
     for (int tick = 0; tick < seconds * 25; ++tick) {
         epoll_event ignored{};
         epoll_wait(waiter, &ignored, 1, 40);
-        for (int n = 0; n < 4; ++n) send(ends[0], frame, sizeof frame, MSG_DONTWAIT);
+        for (int n = 0; n < frames; ++n) send(ends[0], frame, sizeof frame, MSG_DONTWAIT);
     }
     const long long used = cpu_ns(getpid()) - start;
     close(waiter);
     close(ends[0]);
     if (reader > 0) waitpid(reader, nullptr, 0);
-    if (reader < 0 || used < 0) return false;
+    if (reader < 0 || used < 0) return -1;
+    return static_cast<double>(used) / 1000.0 / seconds;
+}
+
+// The floor of the pump's cost on this machine: a bare process that wakes every 40 ms, first
+// alone, then sending 4 frames to another process at each wake-up (what any pump in a
+// process of its own pays for its wake-ups and messages).
+bool report_wake_floor(int seconds) {
+    const double alone = wake_cost_us(seconds, 0);
+    const double sending = wake_cost_us(seconds, 4);
+    if (alone < 0 || sending < 0) return false;
     std::printf(
         "floor of this machine: a bare process waking every 40 ms and sending 4 frames to "
-        "another: %.0f us of CPU a second\n",
-        static_cast<double>(used) / 1000.0 / seconds);
+        "another: %.0f us of CPU a second (the wake-ups alone: %.0f us)\n",
+        sending, alone);
     return true;
 }
 
-// A second idle window under strace -c (whose stops would count as switches of their own).
+// A second idle window under strace (whose stops would count as switches of their own).
 bool count_epoll_waits(pid_t pid, const std::string &output, int seconds) {
     const pid_t strace = start_strace(pid, output);
     if (strace < 0) {
@@ -379,9 +418,12 @@ bool count_epoll_waits(pid_t pid, const std::string &output, int seconds) {
         return false;
     }
     serve_real_time([] { return false; }, seconds * 1000);
-    const long calls = strace_calls(strace, output);
-    std::printf("idle %d s under strace -c: %ld epoll_wait calls\n", seconds, calls);
-    return calls >= 0;
+    const IdleWaits waits = stop_strace(strace, output);
+    std::printf(
+        "idle %d s under strace: %ld epoll_wait calls: %ld ended at a timer's deadline, %ld by "
+        "input (%ld of them the module's answers on the serial line)\n",
+        seconds, waits.calls, waits.deadlines, waits.inputs, waits.module);
+    return waits.calls > 0;
 }
 
 bool report_idle(const std::string &root, SimBoard &board, int settle_seconds, int idle_seconds,
@@ -415,7 +457,7 @@ int number_after(int argc, char **argv, const char *option, int fallback) {
 
 int main(int argc, char **argv) {
     const int starts = number_after(argc, argv, "--starts", 10);
-    const int settle_seconds = number_after(argc, argv, "--settle-seconds", 35);
+    const int settle_seconds = number_after(argc, argv, "--settle-seconds", 50);
     const int idle_seconds = number_after(argc, argv, "--idle-seconds", 60);
     const int pump_seconds = number_after(argc, argv, "--pump-seconds", 20);
     if (starts < 1 || settle_seconds < 0 || idle_seconds < 1 || pump_seconds < 1) {

@@ -24,7 +24,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "platform/config_store.h"
 #include "platform/config_store_files.h"
@@ -160,13 +159,7 @@ StoreOpen opened(ConfigStore &s, bool writable) {
 }
 
 StoreOpen open_writable(ConfigStore &s, const std::string &path) {
-    std::error_code error;
-    std::filesystem::create_directories(root_path(STORE_DIR), error);
-    if (error) {
-        log_open_failure(s, path, error.message().c_str());
-        return StoreOpen::FAILED;
-    }
-    if (create_store_database(path) != 0) {
+    if (make_store_folder(root_path(STORE_DIR)) != 0 || create_store_database(path) != 0) {
         log_open_failure(s, path, std::strerror(errno));
         return StoreOpen::FAILED;
     }

@@ -35,7 +35,29 @@ void narrow_store_file(const std::string &path) {
     close(fd);
 }
 
+// Makes one folder of the path, or finds it there already.
+int make_one_folder(const std::string &path) {
+    if (mkdir(path.c_str(), 0777) == 0) return 0;
+    if (errno != EEXIST) return -1;
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return -1;
+    if (S_ISDIR(info.st_mode)) return 0;
+    errno = ENOTDIR;
+    return -1;
+}
+
 }  // namespace
+
+int make_store_folder(const std::string &path) {
+    // Each prefix that ends before a slash, then the whole path.
+    for (size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        if (path[slash - 1] == '/') continue;  // "a//b"
+        if (make_one_folder(path.substr(0, slash)) != 0) return -1;
+    }
+    if (path.empty() || path.back() == '/') return 0;
+    return make_one_folder(path);
+}
 
 int create_store_database(const std::string &path) {
     const int fd =

@@ -11,6 +11,11 @@
 // database, so making the database with it is enough.
 constexpr mode_t STORE_FILE_MODE = 0600;
 
+// Makes the folder at `path` and every missing folder above it (as "mkdir -p" does; a
+// symbolic link to a folder counts as one).  0, or -1 with errno: ENOTDIR when something
+// else than a folder is in the way.
+int make_store_folder(const std::string &path);
+
 // Makes the database file at `path` with STORE_FILE_MODE when it does not exist yet (an empty
 // file is an empty database to SQLite).  0, or -1 with errno.  A symbolic link is never
 // followed.
