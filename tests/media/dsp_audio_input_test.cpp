@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dtmf_forms.h"
 #include "dtmf_run.h"
 #include "media/alaw.h"
 #include "media/dtmf_detector.h"
@@ -48,23 +49,9 @@ AlawSamples varied_samples(size_t count) {
 }
 
 // What a frame leaves in the detector.
-struct Snapshot {
-    int32_t avg;
-    int32_t u[DTMF_RESONATORS];
-    int32_t v[DTMF_RESONATORS];
-    int32_t energy[DTMF_RESONATORS];
-
-    static Snapshot take() {
-        const DtmfDetector &d = dtmf_state();
-        Snapshot s{};
-        s.avg = d.avg;
-        std::memcpy(s.u, d.u, sizeof s.u);
-        std::memcpy(s.v, d.v, sizeof s.v);
-        std::memcpy(s.energy, d.energy, sizeof s.energy);
-        return s;
-    }
-    bool operator==(const Snapshot &) const = default;
-};
+ResonatorState detector_state() {
+    return ResonatorState::of(dtmf_state());
+}
 
 class DspAudioInputTest : public ::testing::Test {
   protected:
@@ -162,12 +149,12 @@ TEST_F(DspAudioInputTest, DecodesTheWordsOfAFrameInOrder) {
         dtmf_reset();
         ASSERT_TRUE(peer.send_read(frame));
         loop_advance(0);
-        const Snapshot through_device = Snapshot::take();
+        const ResonatorState through_device = detector_state();
 
         dtmf_reset();
         for (size_t n = 0; n < c.samples_decoded; ++n)
             dtmf_decode(&channel, alaw2linear(samples[n]));
-        EXPECT_TRUE(through_device == Snapshot::take());
+        EXPECT_TRUE(through_device == detector_state());
     }
 }
 
@@ -190,7 +177,7 @@ TEST_F(DspAudioInputTest, ALastingReadErrorIsPrintedOnceAndEndsTheInput) {
     EXPECT_EQ(printed, "read dsp error: " + std::string(std::strerror(EIO)) + "\n");
     EXPECT_EQ(loop_sock_count(), 0);
     EXPECT_EQ(dtmf_input_fd(), -1);
-    EXPECT_TRUE(Snapshot::take() == Snapshot{});
+    EXPECT_TRUE(detector_state() == ResonatorState{});
     EXPECT_EQ(dtmf_state().count, 0);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dtmf_forms.h"
 #include "dtmf_reference.h"
 #include "dtmf_tones.h"
 #include "media/alaw.h"
@@ -105,10 +106,7 @@ std::ostream &operator<<(std::ostream &out, const Event &e) {
 
 // What the algorithm keeps, and which of its timers run.
 struct State {
-    int32_t avg;
-    int32_t u[DTMF_RESONATORS];
-    int32_t v[DTMF_RESONATORS];
-    int32_t energy[DTMF_RESONATORS];
+    ResonatorState resonators;
     uint8_t cur_mask;
     int32_t count;
     int32_t hold;
@@ -120,10 +118,7 @@ struct State {
 
     static State of(const DtmfDetector &d) {
         State s{};
-        s.avg = d.avg;
-        std::memcpy(s.u, d.u, sizeof s.u);
-        std::memcpy(s.v, d.v, sizeof s.v);
-        std::memcpy(s.energy, d.energy, sizeof s.energy);
+        s.resonators = ResonatorState::of(d);
         s.cur_mask = d.cur_mask;
         s.count = d.count;
         s.hold = d.hold;
@@ -243,15 +238,6 @@ Outcome run_detector(Form form, const AlawSamples &audio, Schedule schedule, int
     return out;
 }
 
-// The lanes that this processor has.
-std::vector<DtmfLanes> lanes_here() {
-    std::vector<DtmfLanes> lanes{DtmfLanes::SCALAR};
-    const DtmfLanes before = dtmf_lanes();
-    if (dtmf_use_lanes(DtmfLanes::VECTOR)) lanes.push_back(DtmfLanes::VECTOR);
-    dtmf_use_lanes(before);
-    return lanes;
-}
-
 void expect_same(const Outcome &reference, const Outcome &fast,
                  const std::vector<size_t> &state_samples) {
     EXPECT_EQ(fast.events, reference.events);
@@ -269,9 +255,8 @@ struct EqualityCase {
 
 class DtmfEqualityTest : public ::testing::TestWithParam<EqualityCase> {
   protected:
-    ~DtmfEqualityTest() override { dtmf_use_lanes(lanes_before_); }
     TempRoot root;
-    DtmfLanes lanes_before_ = dtmf_lanes();
+    DtmfLanesKept lanes_kept_;
 };
 
 // A gap of 40 ms makes the key and the end of the mute fall due at the same moment: their
@@ -286,11 +271,10 @@ TEST_P(DtmfEqualityTest, EveryFormDeliversAsTheLiteralDetector) {
               c.seconds)
         << "the recording holds too few keys to compare on";
     std::vector<size_t> state_samples;
-    for (const DtmfLanes lanes : lanes_here()) {
+    for (const DtmfLanes lanes : dtmf_lanes_here()) {
         ASSERT_TRUE(dtmf_use_lanes(lanes));
         for (const Form form : {Form::SAMPLES, Form::BLOCKS, Form::RECORDING}) {
-            SCOPED_TRACE(std::string(form_name(form)) +
-                         (lanes == DtmfLanes::VECTOR ? ", vector lanes" : ", scalar lanes"));
+            SCOPED_TRACE(std::string(form_name(form)) + ", " + dtmf_lanes_name(lanes));
             const Outcome fast = run_detector(form, audio, recording, c.gap_ms, state_samples);
             expect_same(reference, fast, state_samples);
         }
@@ -304,8 +288,8 @@ TEST_P(DtmfEqualityTest, FramesDeliverAsTheLiteralDetector) {
     const Schedule frames{2 * 61, 15};
     const Outcome reference = run_reference(audio, frames, c.gap_ms);
     std::vector<size_t> state_samples;
-    for (const DtmfLanes lanes : lanes_here()) {
-        SCOPED_TRACE(lanes == DtmfLanes::VECTOR ? "vector lanes" : "scalar lanes");
+    for (const DtmfLanes lanes : dtmf_lanes_here()) {
+        SCOPED_TRACE(dtmf_lanes_name(lanes));
         ASSERT_TRUE(dtmf_use_lanes(lanes));
         const Outcome fast = run_detector(Form::BLOCKS, audio, frames, c.gap_ms, state_samples);
         expect_same(reference, fast, state_samples);

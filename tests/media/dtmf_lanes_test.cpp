@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dtmf_forms.h"
 #include "dtmf_reference.h"
 #include "dtmf_tones.h"
 #include "media/alaw.h"
@@ -132,35 +133,14 @@ void PrintTo(const InputCase &c, std::ostream *out) {
 }
 
 // The literal detector's state of the resonators after each sample, and its sets.
-struct Resonance {
-    int32_t avg;
-    int32_t u[DTMF_RESONATORS];
-    int32_t v[DTMF_RESONATORS];
-    int32_t energy[DTMF_RESONATORS];
+using Resonance = ResonatorState;
 
-    static Resonance of(const DtmfDetector &d) {
-        Resonance r{};
-        r.avg = d.avg;
-        std::memcpy(r.u, d.u, sizeof r.u);
-        std::memcpy(r.v, d.v, sizeof r.v);
-        std::memcpy(r.energy, d.energy, sizeof r.energy);
-        return r;
-    }
-    // Bit i: resonator i's energy above 341 and above the mean.
-    uint8_t set() const {
-        uint8_t mask = 0;
-        for (int i = 0; i < DTMF_RESONATORS; ++i)
-            if (energy[i] > 341 && energy[i] > avg) mask = static_cast<uint8_t>(mask | 1u << i);
-        return mask;
-    }
-    bool operator==(const Resonance &) const = default;
-};
-
-std::ostream &operator<<(std::ostream &out, const Resonance &r) {
-    out << "avg " << r.avg;
+// Bit i: resonator i's energy above 341 and above the mean.
+uint8_t set_of(const Resonance &r) {
+    uint8_t mask = 0;
     for (int i = 0; i < DTMF_RESONATORS; ++i)
-        out << " | " << r.u[i] << " " << r.v[i] << " " << r.energy[i];
-    return out;
+        if (r.energy[i] > 341 && r.energy[i] > r.avg) mask = static_cast<uint8_t>(mask | 1u << i);
+    return mask;
 }
 
 int16_t linear_of(const Input &input, size_t n) {
@@ -185,19 +165,10 @@ std::vector<Resonance> run_literal(const Input &input) {
     return after;
 }
 
-std::vector<DtmfLanes> lanes_here() {
-    std::vector<DtmfLanes> lanes{DtmfLanes::SCALAR};
-    const DtmfLanes before = dtmf_lanes();
-    if (dtmf_use_lanes(DtmfLanes::VECTOR)) lanes.push_back(DtmfLanes::VECTOR);
-    dtmf_use_lanes(before);
-    return lanes;
-}
-
 class DtmfLanesTest : public ::testing::TestWithParam<InputCase> {
   protected:
-    ~DtmfLanesTest() override { dtmf_use_lanes(lanes_before_); }
     TempRoot root;
-    DtmfLanes lanes_before_ = dtmf_lanes();
+    DtmfLanesKept lanes_kept_;
 };
 
 TEST_P(DtmfLanesTest, EveryFormResonatesAsTheLiteralDetector) {
@@ -206,8 +177,8 @@ TEST_P(DtmfLanesTest, EveryFormResonatesAsTheLiteralDetector) {
     const Input input = c.make(rng);
     const std::vector<Resonance> literal = run_literal(input);
     const size_t total = length_of(input);
-    for (const DtmfLanes lanes : lanes_here()) {
-        SCOPED_TRACE(lanes == DtmfLanes::VECTOR ? "vector lanes" : "scalar lanes");
+    for (const DtmfLanes lanes : dtmf_lanes_here()) {
+        SCOPED_TRACE(dtmf_lanes_name(lanes));
         ASSERT_TRUE(dtmf_use_lanes(lanes));
         DtmfDetector d{};
         std::vector<uint8_t> sets(total);
@@ -221,7 +192,7 @@ TEST_P(DtmfLanesTest, EveryFormResonatesAsTheLiteralDetector) {
             first += n;
             ASSERT_EQ(Resonance::of(d), literal[first - 1]) << "after sample " << first - 1;
         }
-        for (size_t n = 0; n < total; ++n) ASSERT_EQ(sets[n], literal[n].set()) << "sample " << n;
+        for (size_t n = 0; n < total; ++n) ASSERT_EQ(sets[n], set_of(literal[n])) << "sample " << n;
     }
 }
 
