@@ -702,24 +702,34 @@ TEST(EventLoopRunDeathTest, ASigtermBeforeTheRunEndsItAtOnce) {
     EXPECT_EXIT(stop_asked_during_start_up(), ::testing::ExitedWithCode(0), "");
 }
 
-// SIGHUP leaves the run going, with a log line: the daemon has nothing to reload.
+// SIGHUP leaves the run going, with a log line: the daemon has nothing to reload.  One comes
+// before the run and one during it, the second only once the first was logged (two pending
+// together are one signal), and the run ends once both were: nothing hangs on the speed of
+// the machine.
+constexpr const char *SIGHUP_LINE =
+    "CHECK POINT: SIGHUP ignored: settings are read when they are used";
+LogCapture *hangup_log = nullptr;
+
 void hangup_during_the_run() {
     loop_use_monotonic_clock();
     app_catch_stop_signals();
     LogCapture log;
-    static int after_hangup = 0;
-    TimerHandle hangup = create_timer(1, nullptr, [](void *) { raise(SIGHUP); });
-    TimerHandle later = create_timer(20, nullptr, [](void *) {
-        ++after_hangup;
-        loop_stop();
+    hangup_log = &log;
+    static bool second_raised = false;
+    static int steps = 0;
+    TimerHandle step = create_timer(1, nullptr, [](void *) {
+        const int logged = hangup_log->count(3, SIGHUP_LINE);
+        if (logged >= 2 || ++steps > 60000) {
+            loop_stop();
+        } else if (logged == 1 && !second_raised) {
+            second_raised = true;
+            raise(SIGHUP);
+        }
     });
-    start_timer(hangup, 1);
-    start_timer(later, 1);
-    raise(SIGHUP);  // before the run, too
+    start_timer(step, 0);
+    raise(SIGHUP);  // before the run
     const int result = app_run();
-    const bool logged =
-        log.count(3, "CHECK POINT: SIGHUP ignored: settings are read when they are used") == 2;
-    std::_Exit(result == 0 && after_hangup == 1 && logged ? 0 : 1);
+    std::_Exit(result == 0 && second_raised && log.count(3, SIGHUP_LINE) == 2 ? 0 : 1);
 }
 
 TEST(EventLoopRunDeathTest, SighupIsLoggedAndTheRunGoesOn) {
