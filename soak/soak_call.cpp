@@ -146,8 +146,9 @@ void SoakCall::collide() {
     if (kind_ == CallKind::GSM_TO_VOIP) {
         sim.agent.dial_on_gsm(0, "5550999");
         sim.agent.ringing(0);
-    } else if (sim.modem.state.call == SimCall::NONE) {
-        sim.modem.incoming_call("+15550999");  // the module has one call: only before ATD
+    } else if (sim.modem.state.call == SimCall::NONE && !w_.gsm_call_forwarded()) {
+        // The module has one call: only before ATD; and none when the network forwards it.
+        sim.modem.incoming_call("+15550999");
     }
     w_.note(name() + ": a call the other way arrives");
     give_up_at_ = w_.now() + w_.rng.between(5000, 20000);
