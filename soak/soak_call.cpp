@@ -181,9 +181,12 @@ void SoakCall::party_leaves(const char *who) {
 // the agent, or ATD to the module).
 void SoakCall::offered() {
     SimModem &modem = w_.sim().modem;
-    if (!refusal_.empty() && refused_now()) return;
-    const bool entering = entering_password() || dialling_by_keys() || voip_party_dialling();
-    if (!entering && source_ == CallSource::STAR) {
+    // A refused caller (a wrong password keyed in) keys nothing more and waits for the end.
+    if (!refusal_.empty()) {
+        if (refused_now()) return;
+    } else if (const bool entering =
+                   entering_password() || dialling_by_keys() || voip_party_dialling();
+               !entering && source_ == CallSource::STAR) {
         if (star_command_done()) return;
     } else {
         const bool reached =
