@@ -61,6 +61,11 @@ struct SimModemState {
     std::string call_number;
     int dialing_cpas = 2;
     bool clip = true;  // "+CLIP" after "RING"
+    // The network's unconditional forwarding of this SIM's calls ("AT+CCFC=0,3,\"n\""
+    // registers it, "AT+CCFC=0,4" erases it; both need the registration): "" for none.  It
+    // lives in the network, so a restart of the module keeps it.
+    std::string forward_number;
+    int forward_changes = 0;  // forwarding commands carried out
 };
 
 // How the module prompts for the PDU after the echo of "AT+CMGS=%d".

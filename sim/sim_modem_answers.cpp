@@ -131,6 +131,28 @@ std::string band_set(SimModemState &state, const std::string &command) {
     return lines({"OK"});
 }
 
+// "AT+CCFC=0,<mode>[,\"<number>\"]": unconditional forwarding (reason 0) registered (mode 3)
+// or erased (mode 4); the network refuses it while the module is not registered.
+std::string call_forwarding(SimModemState &state, const std::string &command) {
+    const bool registered = state.creg == 1 || state.creg == 5;
+    if (!registered) return lines({"+CME ERROR: 30"});
+    const std::string args = command.substr(8);
+    if (args.rfind("0,", 0) != 0 || args.size() < 3) return lines({"ERROR"});
+    const char mode = args[2];
+    const size_t open = args.find('"');
+    const size_t close = args.rfind('"');
+    if (mode == '3') {
+        if (open == std::string::npos || close <= open + 1) return lines({"ERROR"});
+        state.forward_number = args.substr(open + 1, close - open - 1);
+    } else if (mode == '4') {
+        state.forward_number.clear();
+    } else {
+        return lines({"ERROR"});
+    }
+    ++state.forward_changes;
+    return lines({"OK"});
+}
+
 constexpr AnswerRow answer_table[] = {
     {"AT+CGMM", model},
     {"AT+CGMR", revision},
@@ -149,6 +171,7 @@ constexpr AnswerRow answer_table[] = {
     {"ATA", answer_call},
     {"ATH", hang_up},
     {"AT+VTS=*", key_tone},
+    {"AT+CCFC=*", call_forwarding},
     {"AT*", ok},
     {"*", error},
 };

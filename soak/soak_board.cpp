@@ -27,8 +27,8 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 namespace {
 
-// A gateway that forwards GSM calls to a fixed VoIP number, takes SMS commands and relays
-// other SMS both ways between the module and the agent.
+// A gateway that forwards GSM calls to a fixed VoIP number, takes SMS commands, relays other
+// SMS both ways between the module and the agent, and is its group's server.
 constexpr std::pair<const char *, const char *> SETTINGS[] = {
     {"L1_FW_NUM_TO_VOIP", SOAK_VOIP_NUMBER},
     {"SMS_MODE", "RELAY"},
@@ -41,6 +41,7 @@ constexpr std::pair<const char *, const char *> SETTINGS[] = {
     {"ENDPOINT_TYPE", "SIP"},
     {"SIP_PHONE_NUMBER", "2000"},
     {"ADMIN_PASSWORD", SOAK_ADMIN_PASSWORD},
+    {"GROUP_MODE", "SVR"},
 };
 
 // Turns of the loop at one moment before the soak moves on although callbacks still come
@@ -49,6 +50,8 @@ constexpr int SETTLE_ROUNDS = 64;
 
 // The local port of the daemon's SMS server client.
 constexpr uint16_t SMS_CLIENT_PORT = 9991;
+// The group server's port.
+constexpr uint16_t GROUP_SERVER_PORT = 45001;
 
 bool udp_port_free(uint16_t port) {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -136,6 +139,7 @@ bool SoakBoard::start(int lines, std::string &error) {
     };
     for (const auto &[key, value] : sms_client) setsyscfg(key, value.c_str());
     sms_client_port_free_ = udp_port_free(SMS_CLIENT_PORT);
+    group_server_port_free_ = udp_port_free(GROUP_SERVER_PORT);
     set_process_end_handler(daemon_ends);
     if (ata_start() < 0) {
         error = "the daemon's start-up failed";

@@ -72,6 +72,8 @@ class SoakBoard {
     // The SMS server client's port was free when the daemon started (another process may
     // hold it: the client then cannot start).
     bool sms_client_port_free() const { return sms_client_port_free_; }
+    // The same for the group server's port.
+    bool group_server_port_free() const { return group_server_port_free_; }
     const std::string &root() const { return root_; }
 
   private:
@@ -81,6 +83,7 @@ class SoakBoard {
     std::unique_ptr<SimBoard> board_;
     std::unique_ptr<SimSmsServer> sms_server_;
     bool sms_client_port_free_ = false;
+    bool group_server_port_free_ = false;
     int lines_ = 1;
     uint64_t unsettled_ = 0;
     int daemon_restarts_ = 0;

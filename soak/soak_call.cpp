@@ -146,8 +146,9 @@ void SoakCall::collide() {
     if (kind_ == CallKind::GSM_TO_VOIP) {
         sim.agent.dial_on_gsm(0, "5550999");
         sim.agent.ringing(0);
-    } else if (sim.modem.state.call == SimCall::NONE) {
-        sim.modem.incoming_call("+15550999");  // the module has one call: only before ATD
+    } else if (sim.modem.state.call == SimCall::NONE && !w_.gsm_call_forwarded()) {
+        // The module has one call: only before ATD; and none when the network forwards it.
+        sim.modem.incoming_call("+15550999");
     }
     w_.note(name() + ": a call the other way arrives");
     give_up_at_ = w_.now() + w_.rng.between(5000, 20000);
@@ -180,9 +181,12 @@ void SoakCall::party_leaves(const char *who) {
 // the agent, or ATD to the module).
 void SoakCall::offered() {
     SimModem &modem = w_.sim().modem;
-    if (!refusal_.empty() && refused_now()) return;
-    const bool entering = entering_password() || dialling_by_keys() || voip_party_dialling();
-    if (!entering && source_ == CallSource::STAR) {
+    // A refused caller (a wrong password keyed in) keys nothing more and waits for the end.
+    if (!refusal_.empty()) {
+        if (refused_now()) return;
+    } else if (const bool entering =
+                   entering_password() || dialling_by_keys() || voip_party_dialling();
+               !entering && source_ == CallSource::STAR) {
         if (star_command_done()) return;
     } else {
         const bool reached =

@@ -58,11 +58,17 @@ void SoakReport::summary(double real_ms, uint64_t simulated_ms) {
           "(%.1f simulated days per minute)\n",
           seed_, days, real_ms / 1000.0, real_ms > 0 ? days / (real_ms / 60000.0) : 0.0);
     const std::pair<const char *, const std::map<std::string, uint64_t> *> groups[] = {
-        {"calls", &tally.calls}, {"SMS", &tally.sms}, {"faults", &tally.faults}};
+        {"calls", &tally.calls},
+        {"SMS", &tally.sms},
+        {"faults", &tally.faults},
+        {"group", &tally.group}};
     for (const auto &[title, counts] : groups) {
         uint64_t total = 0;
         for (const auto &[name, count] : *counts) total += count;
-        print("  %s: %" PRIu64 "\n", title, total);
+        if (counts == &tally.group)  // counts of different things: no total
+            print("  %s:\n", title);
+        else
+            print("  %s: %" PRIu64 "\n", title, total);
         for (const auto &[name, count] : *counts)
             print("    %-40s %" PRIu64 "\n", name.c_str(), count);
     }

@@ -12,6 +12,7 @@ struct SoakTally {
     std::map<std::string, uint64_t> calls;   // by outcome ("gsm to voip answered", ...)
     std::map<std::string, uint64_t> sms;     // by kind
     std::map<std::string, uint64_t> faults;  // by kind
+    std::map<std::string, uint64_t> group;   // members' reports, busy periods, expiries, ...
     uint64_t module_restarts = 0;
     uint64_t daemon_restarts = 0;
     uint64_t longest_end_ms = 0;  // the longest wait of a call for its end

@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "soak_call.h"
 #include "soak_fault.h"
+#include "soak_group.h"
 #include "soak_server_send.h"
 #include "soak_sms.h"
 #include "soak_watch.h"
@@ -48,8 +49,12 @@ double real_ms() {
 class SoakRun {
   public:
     SoakRun(SoakBoard &board, const SoakOptions &options, SoakReport &report)
-        : rng_(options.seed), world_(board, rng_, report), watch_(world_) {
+        : rng_(options.seed),
+          world_(board, rng_, report),
+          watch_(world_),
+          group_(world_, options.seed) {
         world_.verbose = options.verbose;
+        world_.gsm_call_forwarded = [this] { return group_.forwards_call(); };
     }
 
     void run(uint64_t simulated_ms);
@@ -66,6 +71,7 @@ class SoakRun {
     SoakRng rng_;
     SoakWorld world_;
     SoakWatch watch_;
+    SoakGroup group_;
     std::unique_ptr<SoakCall> call_;
     std::unique_ptr<SoakSms> sms_;
     std::unique_ptr<SoakServerSend> server_send_;  // takes the place of an SMS command
@@ -128,11 +134,13 @@ uint64_t SoakRun::next_moment() const {
     if (!call_) next = std::min(next, next_call_);
     if (!sms_ && !server_send_) next = std::min(next, next_sms_);
     if (!fault_) next = std::min(next, next_fault_);
+    next = std::min(next, group_.next_action());
     return std::max(next, world_.now() + 1);
 }
 
 void SoakRun::look() {
     watch_.step();
+    group_.step();
     soak_check_sent_sms(world_, sms_seen_, sms_.get(), server_send_.get());
     soak_check_relayed(world_, sms_.get());
     if (call_ && !call_->step()) call_.reset();
@@ -155,8 +163,10 @@ void SoakRun::start_due() {
     // queue has by design, not what the soak looks for).
     const bool line_free = !call_ && now - quiet_since_ >= CALL_GAP_MS;
     if (line_free && now >= next_call_ && !world_.sms_dialling) {
-        call_ = std::make_unique<SoakCall>(
-            world_, rng_.chance(0.5) ? CallKind::GSM_TO_VOIP : CallKind::VOIP_TO_GSM);
+        const CallKind kind = rng_.chance(0.5) ? CallKind::GSM_TO_VOIP : CallKind::VOIP_TO_GSM;
+        // A GSM caller whom the network forwards to a member never rings here.
+        if (kind != CallKind::GSM_TO_VOIP || !world_.gsm_call_forwarded())
+            call_ = std::make_unique<SoakCall>(world_, kind);
         next_call_ = next_event(now, calls_per_hour, BUSIEST_CALLS_PER_HOUR);
     }
     if (!sms_ && !server_send_ && now >= next_sms_) {

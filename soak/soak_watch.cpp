@@ -4,6 +4,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "group/group_server.h"
+#include "group/group_state.h"
 #include "gsm/gsm.h"
 
 namespace {
@@ -21,6 +23,12 @@ constexpr uint64_t HEAP_SLACK = 4 << 20;
 constexpr uint64_t HEAP_SLACK = 1 << 20;
 #endif
 constexpr uint64_t WARM_UP_MS = 3600000;
+
+// Each member in the group server's list holds its expiry timer: as many as members report.
+int group_member_timers() {
+    const GroupServer *server = group_state().svr;
+    return server != nullptr ? datalist_size(server->members) : 0;
+}
 
 }  // namespace
 
@@ -46,7 +54,8 @@ void SoakWatch::compare(const char *what, uint64_t now_value, uint64_t baseline,
 
 void SoakWatch::quiet_moment() {
     w_.board.forget_records();
-    const SoakResources now = w_.board.resources();
+    SoakResources now = w_.board.resources();
+    now.timers -= group_member_timers();
     SoakTally &tally = w_.report.tally;
     tally.heap_peak = std::max(tally.heap_peak, now.heap);
     if (!have_baseline_) {

@@ -1,6 +1,7 @@
 // The invariants that hold at any moment: the AT queue below its bound, and, at quiet moments
-// (no call, no command, no fault), the loop's timers and descriptors, the process's open
-// descriptors and its heap back at the level of the first quiet moment after the warm-up.
+// (no call, no command, no fault), the loop's timers (less one expiry timer for each member of
+// the group) and descriptors, the process's open descriptors and its heap back at the level
+// of the first quiet moment after the warm-up.
 #pragma once
 
 #include <cstdint>

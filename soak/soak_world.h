@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "soak_board.h"
@@ -38,6 +39,9 @@ struct SoakWorld {
     uint64_t fault_over_at = 0;    // when the last fault ended
     bool recovered = true;         // registered again since the last fault ended
     uint64_t disturbed_until = 0;  // no expectation of a working call before this moment
+    // A GSM caller rings the gateway: true when the network forwards the call to a member of
+    // the group instead (it does not ring here).
+    std::function<bool()> gsm_call_forwarded = [] { return false; };
 
     uint64_t now() const { return board.now(); }
     SimBoard &sim() { return board.sim(); }

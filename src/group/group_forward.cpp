@@ -24,6 +24,14 @@ int login_state() {
     return gsm.login_state != nullptr ? gsm.login_state() : gsm_login_state();
 }
 
+void drop_waiting() {
+    const GroupGsm &gsm = group_state().gsm;
+    if (gsm.drop_waiting != nullptr)
+        gsm.drop_waiting();
+    else if (gsm.push_cmd == nullptr)
+        gsm_drop_cmds_of_kind(AtKind::FORWARD);
+}
+
 bool module_forwards_to(const char *number) {
     return std::strcmp(group_state().forwarded_to, number) == 0;
 }
@@ -64,6 +72,10 @@ bool call_forward(const char *number, int mode) {
         state.forwarded_to[0] = '\0';
     }
     return true;
+}
+
+void drop_waiting_forwarding() {
+    drop_waiting();
 }
 
 void choose_forward_target() {

@@ -21,6 +21,11 @@ GroupMember *get_idle_cli();
 // the command (then nothing counts as told, and the next choice tries again).
 bool call_forward(const char *number, int mode);
 
+// The module forwards nothing now (it rang, or its default settings erase forwarding): a
+// forwarding change still waiting in the queue is dropped, so that what the module is told
+// next is what the server knows; the next choice tells it again.
+void drop_waiting_forwarding();
+
 // Step after every change of the member list or of a member's state: chooses a new target
 // with get_idle_cli and registers forwarding to it (marking it while the module is
 // registered and the command is queued).
@@ -28,10 +33,12 @@ void choose_forward_target();
 
 // ---- For tests -------------------------------------------------------------------------
 // What the forward decision asks of the GSM module: by default the module's own queue
-// (gsm_push_cmd) and registration flag (gsm_login_state).  A test may put recorders in their
-// place; a null function stands for the module's own.  group_reset_for_tests restores both.
+// (gsm_replace_cmd_kind, gsm_drop_cmds_of_kind) and registration flag (gsm_login_state).  A test
+// may put recorders in their place; a null function stands for the module's own.
+// group_reset_for_tests restores both.
 struct GroupGsm {
     int (*push_cmd)(const char *text, int interval_ms);
     int (*login_state)();
+    void (*drop_waiting)() = nullptr;  // drops the forwarding change still queued
 };
 void group_set_gsm_for_tests(const GroupGsm &gsm);

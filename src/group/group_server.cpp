@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "group/group_datagram.h"
+#include "group/group_forward.h"
 #include "group/group_members.h"
 #include "group/group_ports.h"
 #include "group/group_release.h"
@@ -98,6 +99,7 @@ void reset_cli_cf() {
     GroupState &state = group_state();
     state.forwarded_to[0] = '\0';
     if (state.svr == nullptr) return;
+    drop_waiting_forwarding();
     for (datanode *node = datalist_first(state.svr->members); node; node = datalist_next(node)) {
         static_cast<GroupMember *>(datalist_itdata(node))->forward_target = 0;
     }

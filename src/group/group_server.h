@@ -22,8 +22,10 @@ struct GroupServer {
 int svr_create();
 
 // Forgets which member the server's line is forwarded to: clears every member's forward
-// target mark, and the number the module was last told to forward to, so that the next
-// choice sends "AT+CCFC" again.  The GSM module calls it on "RING" and after its default
+// target mark, and the number the module was last told to forward to, and drops the
+// forwarding change still waiting in the AT queue (written later, it would forward to a
+// member the server no longer takes for the target), so that the next choice sends
+// "AT+CCFC" again.  The GSM module calls it on "RING" and after its default
 // settings (they erase forwarding).  Does nothing to members without a server.
 void reset_cli_cf();
 

@@ -167,6 +167,21 @@ void gsm_drop_call_commands() {
     module->dropping_of_kind[kind_index(AtKind::KEY_TONE)] = false;
 }
 
+void gsm_drop_cmds_of_kind(AtKind kind) {
+    GsmModule *module = gsm_current();
+    if (module == nullptr) return;
+    int index = 0;
+    void *data = nullptr;
+    while (datalist_getdata(module->cmd_list, index, &data) == 0) {
+        auto *cmd = static_cast<AtCommand *>(data);
+        if (cmd->kind != kind)
+            ++index;
+        else
+            remove_command(module, index, cmd);
+    }
+    module->dropping_of_kind[kind_index(kind)] = false;
+}
+
 int gsm_queue_length() {
     GsmModule *module = gsm_current();
     return module != nullptr ? datalist_size(module->cmd_list) : 0;

@@ -61,6 +61,8 @@ int gsm_replace_cmd_kind(AtKind kind, const char *text, int interval_ms);
 // The call in hand is over: its queued commands (CALL and KEY_TONE) are dropped; every other
 // command keeps its place.
 void gsm_drop_call_commands();
+// The queued commands of `kind` are dropped; every other command keeps its place.
+void gsm_drop_cmds_of_kind(AtKind kind);
 // A hang-up waits in the queue: a ring now belongs to the call being hung up.
 bool gsm_hang_up_pending();
 

@@ -83,6 +83,25 @@ TEST_F(GroupGsmTest, RingClearsTheMarksAndTheNextChoiceTellsTheModuleAgain) {
     EXPECT_EQ(members(), (Members{{"1111", 0, 1}}));
 }
 
+// A RING while a registration still waited cleared what the server knew, and the command was
+// written after all: the module forwarded to a member the server no longer took for the
+// target, so neither that member's busy report nor its expiry erased it.
+TEST_F(GroupGsmTest, RingDropsTheForwardingChangeStillWaiting) {
+    module_says("+CREG: 0,1");
+    loop_advance(60000);  // the module's default settings are written
+    report(a, keep_alive("1111", 0));
+    ASSERT_EQ(forwarding_queued().size(), 1u);
+    module_says("RING");
+    EXPECT_TRUE(forwarding_queued().empty()) << "the module would forward to 1111 unbeknown";
+    EXPECT_EQ(members(), (Members{{"1111", 0, 0}}));
+    report(a, keep_alive("1111", 0));
+    EXPECT_EQ(forwarding_queued(), std::vector<std::string>{"AT+CCFC=0,3,\"1111\" (6000)"});
+    loop_advance(60000);  // written: the module forwards to 1111
+    ASSERT_TRUE(forwarding_queued().empty());
+    report(a, keep_alive("1111", 1));
+    EXPECT_EQ(forwarding_queued(), std::vector<std::string>{"AT+CCFC=0,4,\"1111\" (6000)"});
+}
+
 // 400 KeepAlive datagrams of two members that flip between busy and idle once queued 399
 // "AT+CCFC" commands of 6 s each: 40 minutes in which no call or SMS got the module.
 TEST_F(GroupGsmTest, FloodOfDecisionsLeavesOneForwardingCommandWaitingTheLast) {
