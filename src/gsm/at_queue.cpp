@@ -151,22 +151,6 @@ bool gsm_hang_up_pending() {
     return module != nullptr && at_queue_count(module, AtKind::HANG_UP) > 0;
 }
 
-void gsm_drop_call_commands() {
-    GsmModule *module = gsm_current();
-    if (module == nullptr) return;
-    int index = 0;
-    void *data = nullptr;
-    while (datalist_getdata(module->cmd_list, index, &data) == 0) {
-        auto *cmd = static_cast<AtCommand *>(data);
-        if (cmd->kind != AtKind::CALL && cmd->kind != AtKind::KEY_TONE)
-            ++index;
-        else
-            remove_command(module, index, cmd);
-    }
-    module->dropping_of_kind[kind_index(AtKind::CALL)] = false;
-    module->dropping_of_kind[kind_index(AtKind::KEY_TONE)] = false;
-}
-
 void gsm_drop_cmds_of_kind(AtKind kind) {
     GsmModule *module = gsm_current();
     if (module == nullptr) return;
@@ -180,6 +164,11 @@ void gsm_drop_cmds_of_kind(AtKind kind) {
             remove_command(module, index, cmd);
     }
     module->dropping_of_kind[kind_index(kind)] = false;
+}
+
+void gsm_drop_call_commands() {
+    gsm_drop_cmds_of_kind(AtKind::CALL);
+    gsm_drop_cmds_of_kind(AtKind::KEY_TONE);
 }
 
 int gsm_queue_length() {
