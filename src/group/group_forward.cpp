@@ -24,14 +24,6 @@ int login_state() {
     return gsm.login_state != nullptr ? gsm.login_state() : gsm_login_state();
 }
 
-void drop_waiting() {
-    const GroupGsm &gsm = group_state().gsm;
-    if (gsm.drop_waiting != nullptr)
-        gsm.drop_waiting();
-    else if (gsm.push_cmd == nullptr)
-        gsm_drop_cmds_of_kind(AtKind::FORWARD);
-}
-
 bool module_forwards_to(const char *number) {
     return std::strcmp(group_state().forwarded_to, number) == 0;
 }
@@ -75,7 +67,11 @@ bool call_forward(const char *number, int mode) {
 }
 
 void drop_waiting_forwarding() {
-    drop_waiting();
+    const GroupGsm &gsm = group_state().gsm;
+    if (gsm.drop_waiting != nullptr)
+        gsm.drop_waiting();
+    else if (gsm.push_cmd == nullptr)
+        gsm_drop_cmds_of_kind(AtKind::FORWARD);
 }
 
 void choose_forward_target() {
