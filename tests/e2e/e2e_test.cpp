@@ -36,9 +36,14 @@ TEST_F(EndToEnd, StartUpToRegistered) {
     EXPECT_NE(sim.output().find("ata      exited with status 0"), std::string::npos);
 }
 
+// A call placed in the half-minute after the registration waits behind the module's settings
+// (the queue sends them in order, with their pauses): the tests that place calls let the
+// settings go out first ("AT+COPS=?" is the last), so that their bounds do not depend on the
+// machine's speed.
 TEST_F(EndToEnd, SigtermDuringACallEndsTheDaemonCleanly) {
     expect_clean_run(
         sim.run("expect registered within 20s\n"
+                "expect gsm AT+COPS=? within 60s\n"
                 "gsm ring +15550100\n"
                 "expect voip line 0 hd within 10s\n"
                 "expect voip line 0 1000 within 2s\n"
@@ -61,6 +66,7 @@ TEST_F(EndToEnd, CallDialledByKeysStaysUpUntilTheGsmPartyHangsUp) {
         sim.run("store L1_FW_NUM_TO_VOIP \"\"\n"
                 "store L1_V_DIGIT_MAP 8xxx|\n"
                 "expect registered within 20s\n"
+                "expect gsm AT+COPS=? within 60s\n"
                 "gsm ring +15550100\n"
                 "expect voip line 0 hd within 10s\n"
                 "dsp keys 0 8001\n"
@@ -112,6 +118,7 @@ TEST_F(EndToEnd, FourLines) {
                 "expect voip line 1 hu within 1s\n"
                 "expect voip line 2 hu within 1s\n"
                 "expect voip line 3 hu within 1s\n"
+                "expect gsm AT+COPS=? within 60s\n"
                 "voip call 2 5550123\n"
                 "expect gsm ATD5550123; within 10s\n"
                 "voip hangup 2\n"
