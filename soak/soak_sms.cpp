@@ -170,9 +170,11 @@ bool SoakSms::step() {
         answers_ = 0;
     }
     if (w_.now() < deadline_) return true;
-    // A fault since the message came (the agent's sockets gone) may lose its relay.
+    // A fault since the message came may lose what it asks for: its relay (the agent's
+    // sockets gone) or its answer (ERROR to every command refuses all three tries of the
+    // reply, a silent module takes it).
     if ((wants_answer_ || wants_relay_) && answers_ == 0 && expected_ && w_.can_expect() &&
-        (!wants_relay_ || w_.fault_over_at < started_))
+        w_.fault_over_at < started_)
         w_.violation(kind_ + " from " + sender_ + ": no answer in " +
                      std::to_string((deadline_ - started_) / 1000) + " s; " + w_.describe());
     w_.report.tally.sms[kind_ + (answers_ > 0 ? " answered" : "")] += 1;
