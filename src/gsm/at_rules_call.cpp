@@ -21,11 +21,18 @@ AtRuleResult rule_ring(LineChannel *, char *) {
         gsm_push_cmd_kind(AtKind::HANG_UP, "ATH", 1000);
         return AtRuleResult::END;
     }
-    // The module rings on until the hang-up of the call is written: no new call.
+    // The module rings on until the hang-up of the call is written: no new call.  Once the
+    // module said that call ended, a ring is a new call's, and the hang-up still queued for
+    // the call before would refuse it.
     if (gsm_hang_up_pending()) {
-        ATA_LOG(4, "RING of the call being hung up");
-        return AtRuleResult::HANDLED;
+        if (!g.call_ended_at_module) {
+            ATA_LOG(4, "RING of the call being hung up");
+            return AtRuleResult::HANDLED;
+        }
+        ATA_LOG(4, "RING of a new call: the hang-up of the call before is dropped");
+        gsm_drop_cmds_of_kind(AtKind::HANG_UP);
     }
+    g.call_ended_at_module = false;
     LineChannel *target = gsm_call_channel();
     if (target != nullptr) {
         std::free(target->caller_id);
@@ -48,6 +55,7 @@ AtRuleResult rule_call_ended(LineChannel *channel, char *) {
     // handler reports "hu" to the agent and so clears voip_offhook.
     LineChannel *target = gsm_call_channel();
     const int offhook_before = target != nullptr ? target->voip_offhook : 0;
+    gsm_globals().call_ended_at_module = true;
     gsm_emit_to_call_channel("GSMDropCall");
     emit_event_to_gsm("GSMOutCall", nullptr);
     gsm_globals().gsm_login = 1;
@@ -66,6 +74,7 @@ AtRuleResult rule_cpas(LineChannel *, char *line) {
         // No call at the module: a RING that came while its hang-up was being written
         // leaves nothing ringing.
         if (target != nullptr) target->gsm_ringing = 0;
+        gsm_globals().call_ended_at_module = true;
         emit_event_to_gsm("GSMIdle", nullptr);
         gsm_emit_to_call_channel("GSMIdle");
     } else if (status == 4 && previous != 4) {

@@ -78,6 +78,7 @@ int gsm_dial_out(GsmModule *module, const char *, const char *number) {
         return -1;
     }
     start_timer(gsm_globals().gsm_state_timer, -1);
+    gsm_globals().call_ended_at_module = false;
     char command[DIAL_COMMAND_MAX + 1];
     std::snprintf(command, sizeof command, "ATD%s;", number);
     gsm_push_cmd_kind(AtKind::CALL, command, 1000);

@@ -36,6 +36,9 @@ struct GsmGlobals {
     // Response parser.
     bool sms_body;              // the next line is the body of a received SMS
     LineChannel *call_channel;  // the channel whose call the module carries, or null
+    // The module reported that its call ended ("NO CARRIER", "+CPAS: 0") since the last call
+    // began: a ring now is a new call's, not the ring of a call whose hang-up is queued.
+    bool call_ended_at_module = false;
 
     GsmPeers peers;
 };

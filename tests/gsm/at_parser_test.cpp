@@ -119,6 +119,7 @@ class AtParserTable : public GsmScenario, public ::testing::WithParamInterface<P
             if (word == "echoed") module->echoed = 1;
             if (word == "queue empty") at_queue_clear(module);
             if (word == "hanging up") gsm_push_cmd_kind(AtKind::HANG_UP, "ATH", 1000);
+            if (word == "call ended") gsm_globals().call_ended_at_module = true;
             if (word == "clir check") start_timer(gsm_globals().clir_timer, -1);
             if (word == "model unknown") unsetsyscfg("GSM_MODULE");
             if (word == "band DCS_MODE") setsyscfg("GSM_BAND", "DCS_MODE");
@@ -151,6 +152,11 @@ const ParseCase parse_cases[] = {
     {"offered, ringing", "RING\r", {"line0 <- GSMIncoming", "start gsm_state_timer", "login 1"}},
     // Until its hang-up is written, the module rings on for the call being ended.
     {"idle, hanging up", "RING\r", {}},
+    // The caller hung up before the module was told to: the next ring is a new call's, and the
+    // hang-up still queued for the call before is dropped instead of refusing it.
+    {"idle, hanging up, call ended",
+     "RING\r",
+     {"drop ATH (1000)", "start gsm_state_timer", "login 1", "ringing 1"}},
     // The model, from two kinds of line; other "+CGMM" lines and short ones do nothing.
     {"model unknown",
      "SIMCOM_S100\r",
