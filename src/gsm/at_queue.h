@@ -19,9 +19,9 @@ void gsm_send_cmd(void *module);
 void cmd_no_response(void *module);
 // Ends the current wait (the awaited response has been handled).
 void release_wait_msg(GsmModule *module);
-// True when a command with exactly this text waits in the queue.
 // The commands of `kind` waiting in the queue.
 int at_queue_count(const GsmModule *module, AtKind kind);
+// True when a command with exactly this text waits in the queue.
 bool at_queue_holds(const GsmModule *module, const char *text);
 // Releases every queued command.
 void at_queue_clear(GsmModule *module);
